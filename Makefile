@@ -1,0 +1,42 @@
+# Glowroom: `make show` runs the show, `make test` runs every test.
+# Both install the Debian packages the project needs first (as root, when missing).
+
+BUILD_DIR ?= build
+SANITIZE_DIR ?= build-sanitize
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build show test test-sanitize bench format clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+show: build
+	./$(BUILD_DIR)/glowroom
+
+test: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j 2
+
+# The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (the long
+# end-to-end run is left out: it only repeats the short ones for longer).
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOWROOM_SANITIZE=ON
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	ctest --test-dir $(SANITIZE_DIR) --output-on-failure -LE long
+
+bench: build
+	./$(BUILD_DIR)/glowroom-bench
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)

@@ -1,0 +1,104 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <string>
+#include <utility>
+
+#include "platform/platform_error.h"
+
+namespace platform {
+namespace {
+
+// Set by the event watch whenever an Escape key-down enters SDL's queue, so a press is seen
+// even when the one-event-per-frame pump has not reached it yet.
+std::atomic<bool> escapeSeen{false};
+
+int watchForEscape(void* /*userData*/, SDL_Event* event) {
+  if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+    escapeSeen = true;
+  }
+  return 0;
+}
+
+void initVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+    return;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    throw PlatformError(std::string("cannot open the display: ") + SDL_GetError());
+  }
+  SDL_AddEventWatch(watchForEscape, nullptr);
+}
+
+}  // namespace
+
+Window Window::createShowWindow() {
+  initVideo();
+  SDL_Rect bounds{0, 0, 0, 0};
+  if (SDL_GetDisplayBounds(0, &bounds) != 0) {
+    throw PlatformError(std::string("cannot read the screen size: ") + SDL_GetError());
+  }
+  SDL_Window* window = SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
+                                        SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+  if (window == nullptr) {
+    throw PlatformError(std::string("cannot create the window: ") + SDL_GetError());
+  }
+  SDL_RaiseWindow(window);
+  return Window(window);
+}
+
+Window::Window(Window&& other) noexcept : window_(std::exchange(other.window_, nullptr)) {}
+
+Window& Window::operator=(Window&& other) noexcept {
+  if (this != &other) {
+    if (window_ != nullptr) {
+      SDL_DestroyWindow(window_);
+    }
+    window_ = std::exchange(other.window_, nullptr);
+  }
+  return *this;
+}
+
+Window::~Window() {
+  if (window_ != nullptr) {
+    SDL_DestroyWindow(window_);
+  }
+}
+
+int Window::width() const {
+  int w = 0;
+  SDL_GetWindowSize(window_, &w, nullptr);
+  return w;
+}
+
+int Window::height() const {
+  int h = 0;
+  SDL_GetWindowSize(window_, nullptr, &h);
+  return h;
+}
+
+bool pumpOneEvent() {
+  // SDL's own handling of the event (window exposure, focus) happens inside SDL_PollEvent;
+  // the show reacts to no event itself, Escape is read by escapePressed.
+  SDL_Event event;
+  return SDL_PollEvent(&event) != 0;
+}
+
+bool escapePressed() {
+  SDL_PumpEvents();
+  const bool pressedSinceLastTest = escapeSeen.exchange(false);
+  const Uint8* keys = SDL_GetKeyboardState(nullptr);
+  const bool held = keys != nullptr && keys[SDL_SCANCODE_ESCAPE] != 0;
+  return pressedSinceLastTest || held;
+}
+
+void setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+void showMessageBox(std::string_view text) {
+  const std::string message(text);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "", message.c_str(), nullptr);
+}
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#pragma once
+// The show's window on SDL2: borderless, without a title, covering the whole screen.
+
+#include <string_view>
+
+struct SDL_Window;
+
+namespace platform {
+
+class Window {
+ public:
+  // Opens the window over the whole of the first display. Throws PlatformError when there is
+  // no display or the window cannot be made.
+  static Window createShowWindow();
+
+  Window(Window&& other) noexcept;
+  Window& operator=(Window&& other) noexcept;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  ~Window();
+
+  SDL_Window* sdlWindow() const { return window_; }
+  int width() const;
+  int height() const;
+
+ private:
+  explicit Window(SDL_Window* window) : window_(window) {}
+  SDL_Window* window_ = nullptr;
+};
+
+// Takes at most one pending window event off the queue and handles it. Returns whether there
+// was one.
+bool pumpOneEvent();
+
+// True when Escape is held now or was pressed since the previous call.
+bool escapePressed();
+
+void setCursorVisible(bool visible);
+
+// A modal message with no owner window, an empty caption and one OK button.
+void showMessageBox(std::string_view text);
+
+}  // namespace platform

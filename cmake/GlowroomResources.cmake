@@ -65,3 +65,24 @@ function(glowroom_add_resources target)
   set_source_files_properties(${dir}/resources.S PROPERTIES OBJECT_DEPENDS "${depends}")
   target_sources(${target} PRIVATE ${dir}/resources.S ${dir}/register_resources.cpp)
 endfunction()
+
+# glowroom_register_asset(<type> <id> <file> <target>)
+#
+# Called by the generators in assets/: announces a generated file, made by <target>, that
+# the show's executables embed as resource (<type>, <id>).
+function(glowroom_register_asset type id file target)
+  set_property(GLOBAL APPEND PROPERTY GLOWROOM_ASSETS ${type} ${id} ${file})
+  set_property(GLOBAL APPEND PROPERTY GLOWROOM_ASSET_TARGETS ${target})
+endfunction()
+
+# glowroom_embed_assets(<target>)
+#
+# Embeds every registered asset into <target> and builds the generators first.
+function(glowroom_embed_assets target)
+  get_property(assets GLOBAL PROPERTY GLOWROOM_ASSETS)
+  get_property(asset_targets GLOBAL PROPERTY GLOWROOM_ASSET_TARGETS)
+  if(assets)
+    glowroom_add_resources(${target} ${assets})
+    add_dependencies(${target} ${asset_targets})
+  endif()
+endfunction()

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Runs the real show under a private Xvfb server and checks what a viewer would see.
+#
+#   show_under_xvfb.sh <glowroom> <output dir> escape   the window covers the screen; Escape
+#                                                        ends the show with status 0
+#   show_under_xvfb.sh <glowroom> <output dir> to-end   the show ends by itself, status 0
+#   show_under_xvfb.sh <glowroom> <output dir> no-display
+#                                                        without a display: one line on
+#                                                        standard error, non-zero status
+set -uo pipefail
+
+show=$1
+out=$2
+mode=$3
+screen_width=1280
+screen_height=720
+mkdir -p "$out"
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+if [ "$mode" = no-display ]; then
+  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$show" >"$out/stdout.txt" 2>"$out/stderr.txt"
+  status=$?
+  [ "$status" -ne 0 ] || fail "the show reported success without a display"
+  lines=$(wc -l <"$out/stderr.txt")
+  [ "$lines" -eq 1 ] || fail "expected one line on standard error, got $lines: $(cat "$out/stderr.txt")"
+  grep -q "display" "$out/stderr.txt" || fail "the message does not name the display: $(cat "$out/stderr.txt")"
+  echo "no display: status $status, message: $(cat "$out/stderr.txt")"
+  exit 0
+fi
+
+# A private X server on a free display number.
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
+  >"$out/xvfb.log" 2>&1 &
+xvfb_pid=$!
+read -r -t 20 display_number <&"$display_fd" || fail "Xvfb did not start"
+export DISPLAY=":$display_number"
+show_pid=
+cleanup() {
+  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
+  kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+
+"$show" >"$out/stdout.txt" 2>"$out/stderr.txt" &
+show_pid=$!
+
+# Waits up to $1 seconds for the show to exit and sets status to its exit status; status
+# stays empty when it did not exit in time.
+status=
+wait_for_exit() {
+  local deadline=$((SECONDS + $1))
+  while kill -0 "$show_pid" 2>/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || return 0
+    sleep 0.2
+  done
+  wait "$show_pid"
+  status=$?
+}
+
+window=$(timeout 60 xdotool search --sync --onlyvisible --class glowroom | head -n 1)
+[ -n "$window" ] || fail "no window appeared"
+sleep 2
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$X" -eq 0 ] && [ "$Y" -eq 0 ] || fail "window at ($X, $Y), not at the top-left corner"
+[ "$WIDTH" -eq "$screen_width" ] && [ "$HEIGHT" -eq "$screen_height" ] ||
+  fail "window is ${WIDTH}x${HEIGHT}, the screen ${screen_width}x${screen_height}"
+xwininfo -id "$window" | grep -q "Map State: IsViewable" || fail "window is not viewable"
+import -window root "$out/screen.png" || fail "no screenshot"
+size=$(identify -format '%wx%h' "$out/screen.png")
+[ "$size" = "${screen_width}x${screen_height}" ] || fail "screenshot is $size"
+echo "window $window covers the screen (${WIDTH}x${HEIGHT}); screenshot in $out/screen.png"
+
+case "$mode" in
+  escape)
+    kill -0 "$show_pid" 2>/dev/null || fail "the show ended before Escape was pressed"
+    xdotool key --window "$window" Escape
+    xdotool key Escape
+    wait_for_exit 30
+    [ -n "$status" ] || fail "the show did not end within 30 s of Escape"
+    ;;
+  to-end)
+    wait_for_exit 240
+    [ -n "$status" ] || fail "the show did not end by itself within 240 s"
+    ;;
+  *)
+    fail "unknown mode $mode"
+    ;;
+esac
+show_pid=
+[ "$status" -eq 0 ] || fail "the show exited with status $status: $(cat "$out/stderr.txt")"
+echo "the show exited with status 0"

@@ -4,13 +4,21 @@
 
 namespace core {
 
-Float4 add(Float4 a, Float4 b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+Float4 add(Float4 a, Float4 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
 
-Float4 subtract(Float4 a, Float4 b) { return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}; }
+Float4 subtract(Float4 a, Float4 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+}
 
-Float4 scale(Float4 v, float s) { return {v.x * s, v.y * s, v.z * s, v.w * s}; }
+Float4 scale(Float4 v, float s) {
+  return {v.x * s, v.y * s, v.z * s, v.w * s};
+}
 
-float dot3(Float4 a, Float4 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float dot3(Float4 a, Float4 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 Float4 cross3(Float4 a, Float4 b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};

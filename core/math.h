@@ -12,7 +12,7 @@ Float4 subtract(Float4 a, Float4 b);
 Float4 scale(Float4 v, float s);
 float dot3(Float4 a, Float4 b);
 Float4 cross3(Float4 a, Float4 b);
-Float4 normalize3(Float4 v);  // w is kept; a zero vector stays zero
+Float4 normalize3(Float4 v);                       // w is kept; a zero vector stays zero
 Float4 transformPoint(Float4 p, const Matrix& m);  // (x, y, z, 1) * m, all four components
 
 Matrix matrixIdentity();

@@ -39,6 +39,8 @@ MusicHandle startMusic(std::span<const std::byte> waveImage) {
   return {device};
 }
 
-void freeMusic(MusicHandle& handle) { handle.audioDevice = 0; }
+void freeMusic(MusicHandle& handle) {
+  handle.audioDevice = 0;
+}
 
 }  // namespace platform

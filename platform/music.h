@@ -11,7 +11,8 @@ struct MusicHandle {
   std::uint32_t audioDevice = 0;  // 0: nothing is playing
 };
 
-// Starts playing the WAVE image now. The bytes must stay valid while the sound plays. An
+// Starts playing the WAVE image now; the samples are copied, so the image need not outlive
+// the call. An
 // empty, unreadable or unsupported image, or a machine without an audio device, gives
 // silence and a handle with no device; there is never a fallback sound.
 MusicHandle startMusic(std::span<const std::byte> waveImage);

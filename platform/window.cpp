@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -22,12 +23,33 @@ int watchForEscape(void* /*userData*/, SDL_Event* event) {
   return 0;
 }
 
+// SDL falls back to drivers that show nothing when there is no display; a show nobody can
+// see is a failure, unless such a driver was asked for by name in SDL_VIDEODRIVER.
+bool isInvisibleDriver(const char* driver) {
+  const std::string name = driver != nullptr ? driver : "";
+  return name == "offscreen" || name == "dummy" || name == "evdev";
+}
+
+bool driverRequestedByName(const char* driver) {
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  return requested != nullptr && driver != nullptr && std::string(requested) == driver;
+}
+
 void initVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
     return;
   }
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") == nullptr &&
+      std::getenv("WAYLAND_DISPLAY") == nullptr) {
+    throw PlatformError("cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+  }
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw PlatformError(std::string("cannot open the display: ") + SDL_GetError());
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (isInvisibleDriver(driver) && !driverRequestedByName(driver)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    throw PlatformError("cannot open the display: no X11 or Wayland display is available");
   }
   SDL_AddEventWatch(watchForEscape, nullptr);
 }
@@ -94,7 +116,9 @@ bool escapePressed() {
   return pressedSinceLastTest || held;
 }
 
-void setCursorVisible(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+void setCursorVisible(bool visible) {
+  SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
 
 void showMessageBox(std::string_view text) {
   const std::string message(text);

@@ -4,9 +4,13 @@
 
 namespace show {
 
-void startShowClock(ShowClock& clock, ClockReader read) { clock.lastReading = read(); }
+void startShowClock(ShowClock& clock, ClockReader read) {
+  clock.lastReading = read();
+}
 
-void startShowClock(ShowClock& clock) { startShowClock(clock, platform::readMonotonicNanoseconds); }
+void startShowClock(ShowClock& clock) {
+  startShowClock(clock, platform::readMonotonicNanoseconds);
+}
 
 void advanceShowClock(ShowClock& clock, ClockReader read) {
   const std::int64_t elapsed = read() - clock.lastReading;

@@ -22,7 +22,7 @@ fail() {
 }
 
 if [ "$mode" = no-display ]; then
-  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "$show" >"$out/stdout.txt" 2>"$out/stderr.txt"
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$show" >"$out/stdout.txt" 2>"$out/stderr.txt"
   status=$?
   [ "$status" -ne 0 ] || fail "the show reported success without a display"
   lines=$(wc -l <"$out/stderr.txt")

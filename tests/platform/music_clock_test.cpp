@@ -15,7 +15,7 @@ TEST(Music, MissingOrUnreadableImagesPlayNothing) {
   EXPECT_EQ(startMusic(garbage).audioDevice, 0u);
   // A header that promises more sample data than the image holds.
   const unsigned char truncated[] = {'R', 'I', 'F', 'F', 100, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                     'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
+                                     'f', 'm', 't', ' ', 16,  0, 0, 0, 1,   0,   2,   0};
   EXPECT_EQ(startMusic(std::as_bytes(std::span(truncated))).audioDevice, 0u);
 }
 

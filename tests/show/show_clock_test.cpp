@@ -12,7 +12,9 @@ namespace {
 std::vector<std::int64_t> script;
 std::size_t scriptPosition = 0;
 
-std::int64_t readScript() { return script.at(scriptPosition++); }
+std::int64_t readScript() {
+  return script.at(scriptPosition++);
+}
 
 void useScript(std::vector<std::int64_t> readings) {
   script = std::move(readings);
@@ -26,8 +28,8 @@ TEST(ShowClock, AddsWholeMillisecondsOnly) {
   };
   const Case cases[] = {
       {0, 0.0f},
-      {999'999, 0.0f},           // under a millisecond adds nothing
-      {1'900'000, 0.001f},       // 1.9 ms adds 1 ms
+      {999'999, 0.0f},      // under a millisecond adds nothing
+      {1'900'000, 0.001f},  // 1.9 ms adds 1 ms
       {16'700'000, 0.016f},
       {2'500'000'000, 2.5f},
   };

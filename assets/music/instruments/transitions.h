@@ -1,0 +1,16 @@
+#pragma once
+
+#include <span>
+
+#include "assets/music/composition/score.h"
+#include "assets/music/dsp/stereo_buffer.h"
+
+namespace music {
+
+// Riser: noise through a band pass that sweeps from 250 Hz to 9 kHz while it swells;
+// independent noise on each side makes it wide.
+void renderRisers(std::span<const Sweep> sweeps, StereoBuffer& out);
+// Impact: a deep falling boom with a dull thud, for the arrivals of new sections.
+void renderImpacts(std::span<const Hit> hits, MonoBuffer& out);
+
+}  // namespace music

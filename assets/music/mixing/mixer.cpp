@@ -1,0 +1,164 @@
+#include "assets/music/mixing/mixer.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "assets/music/composition/timeline.h"
+#include "assets/music/dsp/curve.h"
+#include "assets/music/dsp/filters.h"
+#include "assets/music/dsp/oscillators.h"
+#include "assets/music/dsp/reverb.h"
+#include "assets/music/dsp/stereo_delay.h"
+#include "assets/music/instruments/bass_synth.h"
+#include "assets/music/instruments/cymbals.h"
+#include "assets/music/instruments/drums.h"
+#include "assets/music/instruments/knock_synth.h"
+#include "assets/music/instruments/lead_synth.h"
+#include "assets/music/instruments/pad_synth.h"
+#include "assets/music/instruments/pluck_synth.h"
+#include "assets/music/instruments/transitions.h"
+#include "assets/music/mixing/sidechain.h"
+
+namespace music {
+namespace {
+
+const PanGains kCentre = panGains(0.0f);
+
+// The pad rises out of silence while the picture fades in.
+const Curve kPadLevel = {{0.6, 0.0}, {4.0, 0.1}, {8.0, 0.3}, {12.0, 0.6}, {15.6, 1.0}};
+
+// The pad's filter opens through the intro and the build, shuts for the breakdown and
+// closes again over the ending.
+const Curve kPadCutoffHz = {{0.6, 250.0},         {8.0, 700.0},
+                            {15.6, 1800.0},       {timeAt(21), 2200.0},
+                            {timeAt(25), 7000.0}, {timeAt(25) + 0.01, 3200.0},
+                            {timeAt(37), 3200.0}, {timeAt(37) + 0.01, 1000.0},
+                            {timeAt(40), 6000.0}, {timeAt(40) + 0.01, 3500.0},
+                            {timeAt(45), 3000.0}, {101.0, 600.0}};
+
+const Curve kPluckBrightness = {
+    {timeAt(3), 0.1},         {15.6, 0.45},      {timeAt(21), 0.5},        {timeAt(25), 1.0},
+    {timeAt(25) + 0.01, 0.7}, {timeAt(37), 0.6}, {timeAt(37) + 0.01, 0.3}, {timeAt(40), 1.0},
+    {timeAt(40) + 0.01, 0.75}};
+
+struct Stems {
+  MonoBuffer kick, clap, snare, impact, bass;
+  StereoBuffer hats, crashes, risers, pad, plucks, lead, knocks;
+
+  explicit Stems(std::size_t frames)
+      : kick(frames),
+        clap(frames),
+        snare(frames),
+        impact(frames),
+        bass(frames),
+        hats(frames),
+        crashes(frames),
+        risers(frames),
+        pad(frames),
+        plucks(frames),
+        lead(frames),
+        knocks(frames) {}
+};
+
+Stems renderStems(const Score& score) {
+  Stems stems(kFrameCount);
+  renderKicks(score.kicks, stems.kick);
+  renderClaps(score.claps, stems.clap);
+  renderSnares(score.snares, stems.snare);
+  renderImpacts(score.impacts, stems.impact);
+  renderBass(score.bass, stems.bass);
+  renderHats(score.closedHats, score.openHats, stems.hats);
+  renderCrashes(score.crashes, stems.crashes);
+  renderRisers(score.risers, stems.risers);
+  renderPad(score.pad, kPadCutoffHz, stems.pad);
+  renderPlucks(score.arpeggio, kPluckBrightness, stems.plucks);
+  renderLead(score.lead, stems.lead);
+  renderKnocks(score.bounces, stems.knocks);
+  return stems;
+}
+
+void applyLevel(StereoBuffer& stem, const Curve& level) {
+  for (std::size_t i = 0; i < stem.frames(); ++i) {
+    const auto gain = static_cast<float>(level.at(static_cast<double>(i) / kSampleRate));
+    stem.left[i] *= gain;
+    stem.right[i] *= gain;
+  }
+}
+
+void duckUnderKick(Stems& stems, const Score& score) {
+  const MonoBuffer ducking = kickDucking(score.kicks, kFrameCount, 0.22);
+  applyDucking(stems.bass, ducking, 0.85f);
+  applyDucking(stems.pad, ducking, 0.55f);
+  applyDucking(stems.plucks, ducking, 0.35f);
+}
+
+// Half-cosine fade from full level at kFadeOutStart to exact zero at kFadeOutEnd.
+void fadeOut(StereoBuffer& mix) {
+  for (std::size_t i = 0; i < mix.frames(); ++i) {
+    const double t = static_cast<double>(i) / kSampleRate;
+    const double progress =
+        std::fmin(std::fmax((t - kFadeOutStart) / (kFadeOutEnd - kFadeOutStart), 0.0), 1.0);
+    const auto gain = static_cast<float>(0.5 * (1.0 + std::cos(std::numbers::pi * progress)));
+    mix.left[i] *= gain;
+    mix.right[i] *= gain;
+  }
+}
+
+void removeRumble(StereoBuffer& mix) {
+  OnePoleHighPass left(22.0);
+  OnePoleHighPass right(22.0);
+  for (std::size_t i = 0; i < mix.frames(); ++i) {
+    mix.left[i] = left.process(mix.left[i]);
+    mix.right[i] = right.process(mix.right[i]);
+  }
+}
+
+}  // namespace
+
+StereoBuffer mixPiece(const Score& score) {
+  Stems stems = renderStems(score);
+  applyLevel(stems.pad, kPadLevel);
+  duckUnderKick(stems, score);
+
+  StereoBuffer dry(kFrameCount);
+  dry.mix(stems.kick, panGains(0.0f));
+  dry.mix(stems.clap, panGains(-0.05f));
+  dry.mix(stems.snare, panGains(0.05f));
+  dry.mix(stems.impact, kCentre);
+  dry.mix(stems.bass, kCentre);
+  dry.mix(stems.hats, 0.3f);
+  dry.mix(stems.crashes, 0.12f);
+  dry.mix(stems.risers, 0.6f);
+  dry.mix(stems.pad, 0.8f);
+  dry.mix(stems.plucks, 0.3f);
+  dry.mix(stems.lead, 0.42f);
+  dry.mix(stems.knocks, 0.3f);
+
+  StereoBuffer delaySend(kFrameCount);
+  delaySend.mix(stems.plucks, 0.25f);
+  delaySend.mix(stems.lead, 0.3f);
+  delaySend.mix(stems.knocks, 0.3f);
+  const StereoBuffer echoes = pingPongDelay(
+      delaySend, {.delaySeconds = 0.75 * kBeatSeconds, .feedback = 0.45f, .toneCutoffHz = 3500.0});
+
+  StereoBuffer reverbSend(kFrameCount);
+  reverbSend.mix(stems.clap, panGains(0.0f));
+  reverbSend.mix(stems.snare, panGains(0.0f));
+  reverbSend.mix(stems.pad, 0.5f);
+  reverbSend.mix(stems.plucks, 0.3f);
+  reverbSend.mix(stems.lead, 0.35f);
+  reverbSend.mix(stems.knocks, 0.4f);
+  reverbSend.mix(stems.crashes, 0.1f);
+  reverbSend.mix(echoes, 0.4f);
+  const StereoBuffer room =
+      reverberate(reverbSend, {.preDelaySeconds = 0.02, .roomSize = 0.86f, .damping = 0.35f});
+
+  StereoBuffer mix = std::move(dry);
+  mix.mix(echoes, 0.6f);
+  mix.mix(room, 0.5f);
+  removeRumble(mix);
+  fadeOut(mix);
+  return mix;
+}
+
+}  // namespace music

@@ -52,18 +52,18 @@ BmpHeader readHeaders(std::istream& input) {
     reject("info header of " + std::to_string(headerSize) + " bytes; only the " +
            std::to_string(infoHeaderSize) + "-byte header is read");
   }
-  const std::uint32_t offset = readU32(file + 10);
-  if (offset != pixelDataOffset) {
-    reject("pixel data at offset " + std::to_string(offset) + "; it must follow the headers at " +
-           std::to_string(pixelDataOffset));
+  const std::uint32_t compression = readU32(info + 16);
+  if (compression != 0) {
+    reject("compressed (method " + std::to_string(compression) + "); only uncompressed is read");
   }
   const std::uint16_t bitCount = readU16(info + 14);
   if (bitCount != 24) {
     reject(std::to_string(bitCount) + " bits per pixel; only 24 are read");
   }
-  const std::uint32_t compression = readU32(info + 16);
-  if (compression != 0) {
-    reject("compressed (method " + std::to_string(compression) + "); only uncompressed is read");
+  const std::uint32_t offset = readU32(file + 10);
+  if (offset != pixelDataOffset) {
+    reject("pixel data at offset " + std::to_string(offset) + "; it must follow the headers at " +
+           std::to_string(pixelDataOffset));
   }
   return {static_cast<std::int32_t>(readU32(info + 4)),
           static_cast<std::int32_t>(readU32(info + 8))};

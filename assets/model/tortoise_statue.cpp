@@ -1,0 +1,177 @@
+#include "assets/model/tortoise_statue.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "assets/model/superellipsoid.h"
+#include "assets/model/surface_patch.h"
+
+namespace model {
+namespace {
+
+// Placement. The camera ends the show held at eye (4.48, 8.74, 15.06) looking along
+// (-0.27, -0.39, -0.88), i.e. from outside the room over the backs of screens 6 and 7
+// (z = 7.25, y 4.48 to 8.38); anything inside the room below them is hidden there. So the
+// statue stands between those screens and the camera, in the lower half of that view:
+// - z from 9.32 (plinth back) keeps it clear of the lane at z = 8.7 where the greeting
+//   letters (y 4.2 to 6.2) and the ball (radius 0.5, lowest point y = 4.0) pass, and
+//   z to 11.28 (plinth front) keeps the plinth above the frame's bottom edge;
+// - the plinth's underside lies at y = 4.0, the floor the ball bounces on, and the shell
+//   tops out at y = 5.24, so in the final view it stays just under the letters' band;
+// - x = 1.8 puts it a little right of the frame's centre, head towards +x, which faces the
+//   camera at three quarters (the camera sits on the statue's +x, +z side).
+// The camera first reaches it at about 51 s, sweeping in from the right edge, and sees it
+// from 53 s on. It is lit from behind and above: the screens and the ceiling panel.
+constexpr Vec3 base{1.8, 4.28, 10.3};
+
+constexpr double pi = std::numbers::pi;
+
+// The statue is modelled with its head along +x, y up, standing on y = 0.
+constexpr Vec3 shellCentre{-0.05, 0.30, 0.0};
+constexpr Vec3 headCentre{1.66, 0.66, 0.0};
+constexpr double headPitch = 0.15;
+
+// Turns a superellipsoid's +y pole axis to `axis` (unit) at `position`.
+Pose aimedAlong(Vec3 position, Vec3 axis) {
+  Pose pose{position};
+  pose.pitch = std::acos(axis.y);
+  pose.yaw = std::atan2(axis.z, -axis.x);
+  return pose;
+}
+
+std::function<Vec3(double, double)> shapeOf(const Superellipsoid& solid) {
+  return [solid](double u, double v) { return solid.point(u, v); };
+}
+
+// Island mappings.
+auto polarFromTop(double vBegin, double vEnd) {
+  return [=](double u, double v, Vec3) {
+    return polarIslandPoint((v - vBegin) / (vEnd - vBegin), 2.0 * pi * u);
+  };
+}
+
+auto polarFromBottom(double vBegin, double vEnd) {
+  return [=](double u, double v, Vec3) {
+    return polarIslandPoint((vEnd - v) / (vEnd - vBegin), 2.0 * pi * u);
+  };
+}
+
+auto wrapped(double vBegin, double vEnd) {
+  return [=](double u, double v, Vec3) { return Vec2{u, (v - vBegin) / (vEnd - vBegin)}; };
+}
+
+auto topDown(double radiusX, double radiusZ) {
+  return [=](double, double, Vec3 p) {
+    return Vec2{0.5 + 0.5 * p.x / radiusX, 0.5 + 0.5 * p.z / radiusZ};
+  };
+}
+
+// A domed carapace over a flat plastron; the two halves meet at the rim.
+std::vector<SurfacePatch> shell() {
+  Superellipsoid solid{1.2, 0.66, 0.16, 0.84, 0.8, 0.85};
+  const Pose pose{shellCentre};
+  return {
+      {"carapace", shapeOf(solid), 0.0, 0.5, 64, 16, pose, Island::Carapace,
+       polarFromTop(0.0, 0.5)},
+      {"plastron", shapeOf(solid), 0.5, 1.0, 64, 5, pose, Island::Plastron,
+       polarFromBottom(0.5, 1.0)},
+  };
+}
+
+Pose headPose() {
+  Pose pose{headCentre};
+  pose.pitch = headPitch;
+  return pose;
+}
+
+std::vector<SurfacePatch> headAndNeck() {
+  // The head's texture seam runs down the back of the head, the face at u = 0.5.
+  Superellipsoid head{0.3, 0.19, 0.16, 0.19, 0.85, 0.9, pi};
+  Superellipsoid neck{0.15, 0.42, 0.42, 0.15, 1.0, 1.0};
+  const Vec3 neckFrom{0.92, 0.36, 0.0};
+  const Vec3 neckTo{1.55, 0.62, 0.0};
+  return {
+      {"head", shapeOf(head), 0.0, 1.0, 32, 16, headPose(), Island::Head, wrapped(0.0, 1.0)},
+      {"neck", shapeOf(neck), 0.0, 1.0, 16, 8,
+       aimedAlong((neckFrom + neckTo) * 0.5, normalized(neckTo - neckFrom)), Island::Neck,
+       wrapped(0.0, 1.0)},
+  };
+}
+
+// Two eyes set into the sides of the head, looking forward and outward; the iris sits at
+// the pole that faces out.
+std::vector<SurfacePatch> eyes() {
+  Superellipsoid eye{0.05, 0.05, 0.05, 0.05};
+  std::vector<SurfacePatch> patches;
+  for (const double side : {-1.0, 1.0}) {
+    const Vec3 centre = apply(headPose(), {0.13, 0.08, 0.125 * side});
+    const Vec3 gaze = normalized(rotate(headPose(), {1.0, 0.25, 0.9 * side}));
+    patches.push_back({side < 0 ? "eye_right" : "eye_left", shapeOf(eye), 0.0, 1.0, 16, 8,
+                       aimedAlong(centre, gaze), Island::Eye, polarFromTop(0.0, 1.0)});
+  }
+  return patches;
+}
+
+// Stout legs splayed out from under the shell; their flattened lower ends are the feet.
+std::vector<SurfacePatch> legs() {
+  Superellipsoid leg{0.19, 0.34, 0.2, 0.19, 0.7, 1.0};
+  std::vector<SurfacePatch> patches;
+  const char* names[] = {"leg_front_right", "leg_front_left", "leg_back_right", "leg_back_left"};
+  int n = 0;
+  for (const double front : {1.0, -1.0}) {
+    for (const double side : {-1.0, 1.0}) {
+      const Vec3 axis = normalized({-0.2 * front, 1.0, -0.3 * side});
+      patches.push_back({names[n++], shapeOf(leg), 0.0, 1.0, 16, 10,
+                         aimedAlong({0.75 * front, 0.19, 0.62 * side}, axis), Island::Leg,
+                         wrapped(0.0, 1.0)});
+    }
+  }
+  return patches;
+}
+
+SurfacePatch tail() {
+  Superellipsoid solid{0.085, 0.3, 0.1, 0.085, 1.3, 1.0};
+  return {"tail",
+          shapeOf(solid),
+          0.0,
+          1.0,
+          12,
+          8,
+          aimedAlong({-1.22, 0.26, 0.0}, normalized({-1.0, -0.35, 0.0})),
+          Island::Tail,
+          wrapped(0.0, 1.0)};
+}
+
+// A slab with a flat top, rounded edges and a rounded-rectangle outline.
+SurfacePatch plinth() {
+  Superellipsoid solid{1.95, 0.14, 0.14, 0.98, 0.2, 0.3};
+  return {"plinth",       shapeOf(solid),     0.0, 1.0, 48, 12, Pose{{0.0, -0.14, 0.0}},
+          Island::Plinth, topDown(1.95, 0.98)};
+}
+
+}  // namespace
+
+Vec3 statueBase() {
+  return base;
+}
+
+ModelMesh buildTortoiseStatue() {
+  std::vector<SurfacePatch> patches = shell();
+  for (auto* group : {&headAndNeck, &eyes, &legs}) {
+    for (SurfacePatch& patch : group()) {
+      patches.push_back(std::move(patch));
+    }
+  }
+  patches.push_back(tail());
+  patches.push_back(plinth());
+
+  ModelBuilder builder;
+  const Pose placement{base};
+  for (const SurfacePatch& patch : patches) {
+    appendPatch(builder, patch, placement);
+  }
+  return builder.finish();
+}
+
+}  // namespace model

@@ -1,0 +1,28 @@
+#include "softgpu/command_queue.h"
+
+#include "softgpu/command_list.h"
+#include "softgpu/fence.h"
+#include "softgpu/validation.h"
+
+namespace softgpu {
+
+void CommandQueue::executeCommandLists(std::span<CommandList* const> lists) {
+  for (CommandList* list : lists) {
+    if (list == nullptr) {
+      reportValidationError("ExecuteCommandLists", name_, "a submitted list is null");
+      continue;
+    }
+    if (!list->isClosed()) {
+      reportValidationError("ExecuteCommandLists", list->name(), "the list was not closed");
+      continue;
+    }
+    list->execute();
+  }
+}
+
+HResult CommandQueue::signal(Fence& fence, std::uint64_t value) {
+  fence.signal(value);
+  return S_OK;
+}
+
+}  // namespace softgpu

@@ -1,0 +1,16 @@
+#pragma once
+// IEEE 754 half-precision floats: the storage of R16G16B16A16_FLOAT texels. Conversion
+// rounds to nearest even, keeps infinities and NaN, and gives infinity above the range.
+
+#include <cstdint>
+
+namespace softgpu {
+
+std::uint16_t floatToHalf(float value);
+float halfToFloat(std::uint16_t half);
+
+// Four at a time, with the processor's conversion instructions where it has them.
+void floatsToHalves(const float* values, std::uint16_t* halves);
+void halvesToFloats(const std::uint16_t* halves, float* values);
+
+}  // namespace softgpu

@@ -1,0 +1,16 @@
+#pragma once
+// Turning a back buffer into the picture the screen shows. A 16-bit float back buffer holds
+// linear colour (scRGB), so each channel is clamped to 0..1, encoded as sRGB and rounded to
+// 8 bits; NaN gives 0, as the float-to-UNORM rule does. An 8-bit UNORM buffer is copied.
+
+#include "softgpu/resource.h"
+#include "softgpu/surface.h"
+
+namespace softgpu {
+
+void convertForDisplay(const Resource& backBuffer, Image8& image);
+
+// The 8-bit sRGB value of one linear channel value.
+std::uint8_t linearToSrgb8(float linear);
+
+}  // namespace softgpu

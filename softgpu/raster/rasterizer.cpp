@@ -1,0 +1,188 @@
+#include "softgpu/raster/rasterizer.h"
+
+#include <tbb/blocked_range2d.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "softgpu/raster/clipper.h"
+#include "softgpu/raster/output_merger.h"
+#include "softgpu/raster/triangle_setup.h"
+#include "softgpu/resource.h"
+
+namespace softgpu {
+namespace {
+
+constexpr int tileSize = 32;
+
+PixelBounds drawBounds(const RasterState& state) {
+  const Viewport& vp = state.viewport;
+  int width = 0;
+  int height = 0;
+  for (const Resource* target : {state.renderTarget, state.depthBuffer}) {
+    if (target != nullptr) {
+      width = width == 0 ? static_cast<int>(target->width())
+                         : std::min(width, static_cast<int>(target->width()));
+      height = height == 0 ? static_cast<int>(target->height())
+                           : std::min(height, static_cast<int>(target->height()));
+    }
+  }
+  PixelBounds bounds;
+  bounds.minX = std::max({0, state.scissor.left, static_cast<int>(std::ceil(vp.topLeftX))});
+  bounds.minY = std::max({0, state.scissor.top, static_cast<int>(std::ceil(vp.topLeftY))});
+  bounds.maxX =
+      std::min({width, state.scissor.right, static_cast<int>(std::floor(vp.topLeftX + vp.width))}) -
+      1;
+  bounds.maxY = std::min({height, state.scissor.bottom,
+                          static_cast<int>(std::floor(vp.topLeftY + vp.height))}) -
+                1;
+  return bounds;
+}
+
+void setupClipped(const VertexOutput* triangle, const RasterState& state, const PixelBounds& bounds,
+                  std::vector<SetupTriangle>& out) {
+  SetupTriangle setup;
+  const bool depthClip = state.pipeline->desc().rasterizerState.depthClipEnable;
+  if (triangleInsideClipVolume(triangle, depthClip)) {
+    if (setupTriangle(triangle[0], triangle[1], triangle[2], state, bounds, setup)) {
+      out.push_back(setup);
+    }
+    return;
+  }
+  VertexOutput polygon[maxClippedVertices];
+  const int count =
+      clipTriangle(triangle, state.pipeline->program().varyingCount, depthClip, polygon);
+  for (int i = 1; i + 1 < count; ++i) {
+    if (setupTriangle(polygon[0], polygon[i], polygon[i + 1], state, bounds, setup)) {
+      out.push_back(setup);
+    }
+  }
+}
+
+// Shades and stores the pixels of one triangle inside one rectangle of the target.
+class TileRasterizer {
+ public:
+  TileRasterizer(const RasterState& state)
+      : state_(state),
+        program_(state.pipeline->program()),
+        blend_(state.pipeline->desc().blendState.renderTarget[0]),
+        depthStencil_(state.pipeline->desc().depthStencilState),
+        minDepth_(std::min(state.viewport.minDepth, state.viewport.maxDepth)),
+        maxDepth_(std::max(state.viewport.minDepth, state.viewport.maxDepth)) {}
+
+  void draw(const SetupTriangle& t, int x0, int y0, int x1, int y1) const {
+    constexpr std::int64_t scale = 1 << subpixelBits;
+    constexpr std::int64_t half = scale / 2;
+    for (int y = y0; y <= y1; ++y) {
+      const std::int64_t sy = y * scale + half;
+      const std::int64_t sx = x0 * scale + half;
+      std::int64_t e[3];
+      for (int i = 0; i < 3; ++i) {
+        e[i] = t.a[i] * sx + t.b[i] * sy + t.c[i];
+      }
+      for (int x = x0; x <= x1; ++x) {
+        if (e[0] + t.bias[0] > 0 && e[1] + t.bias[1] > 0 && e[2] + t.bias[2] > 0) {
+          shadePixel(t, x, y, e);
+        }
+        for (int i = 0; i < 3; ++i) {
+          e[i] += t.a[i] * scale;
+        }
+      }
+    }
+  }
+
+ private:
+  void shadePixel(const SetupTriangle& t, int x, int y, const std::int64_t* e) const {
+    const float b0 = static_cast<float>(e[0]) * t.inverseArea;
+    const float b1 = static_cast<float>(e[1]) * t.inverseArea;
+    const float b2 = static_cast<float>(e[2]) * t.inverseArea;
+    const float depth =
+        std::clamp(b0 * t.depth[0] + b1 * t.depth[1] + b2 * t.depth[2], minDepth_, maxDepth_);
+
+    float* depthTexel = nullptr;
+    if (state_.depthBuffer != nullptr && depthStencil_.depthEnable) {
+      depthTexel = depthAt(x, y);
+      if (!depthTestPasses(depthStencil_.depthFunc, depth, *depthTexel)) {
+        return;
+      }
+    }
+
+    PixelInput input;
+    const float inverseW = b0 * t.inverseW[0] + b1 * t.inverseW[1] + b2 * t.inverseW[2];
+    const float w = 1.0f / inverseW;
+    input.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, depth, inverseW};
+    for (int k = 0; k < program_.varyingCount; ++k) {
+      input.varyings[k] =
+          (b0 * t.varyings[0][k] + b1 * t.varyings[1][k] + b2 * t.varyings[2][k]) * w;
+    }
+    const core::Float4 color = program_.pixel(input, *state_.resources);
+
+    if (depthTexel != nullptr && depthStencil_.depthWriteMask == DepthWriteMask::ALL) {
+      *depthTexel = depth;
+    }
+    if (state_.renderTarget != nullptr) {
+      Resource& target = *state_.renderTarget;
+      const Format format = target.desc().format;
+      std::byte* texel = target.memory().data() + std::size_t(y) * target.rowPitch() +
+                         std::size_t(x) * bytesPerElement(format);
+      const core::Float4 blended = blendColor(blend_, color, readTargetTexel(format, texel));
+      writeTargetTexel(format, blended, blend_.renderTargetWriteMask, texel);
+    }
+  }
+
+  float* depthAt(int x, int y) const {
+    Resource& depth = *state_.depthBuffer;
+    return reinterpret_cast<float*>(depth.memory().data() + std::size_t(y) * depth.rowPitch()) + x;
+  }
+
+  const RasterState& state_;
+  const RasterProgram& program_;
+  const RenderTargetBlendDesc& blend_;
+  const DepthStencilDesc& depthStencil_;
+  float minDepth_;
+  float maxDepth_;
+};
+
+}  // namespace
+
+void drawTriangleList(const RasterState& state, std::span<const VertexOutput> vertices) {
+  const PixelBounds bounds = drawBounds(state);
+  if (bounds.maxX < bounds.minX || bounds.maxY < bounds.minY) {
+    return;
+  }
+  std::vector<SetupTriangle> triangles;
+  triangles.reserve(vertices.size() / 3);
+  for (std::size_t i = 0; i + 2 < vertices.size(); i += 3) {
+    setupClipped(&vertices[i], state, bounds, triangles);
+  }
+  if (triangles.empty()) {
+    return;
+  }
+
+  const TileRasterizer rasterizer(state);
+  const int tilesX = (bounds.maxX - bounds.minX) / tileSize + 1;
+  const int tilesY = (bounds.maxY - bounds.minY) / tileSize + 1;
+  tbb::parallel_for(tbb::blocked_range2d<int>(0, tilesY, 0, tilesX), [&](const auto& range) {
+    for (int ty = range.rows().begin(); ty != range.rows().end(); ++ty) {
+      for (int tx = range.cols().begin(); tx != range.cols().end(); ++tx) {
+        const int x0 = bounds.minX + tx * tileSize;
+        const int y0 = bounds.minY + ty * tileSize;
+        const int x1 = std::min(x0 + tileSize - 1, bounds.maxX);
+        const int y1 = std::min(y0 + tileSize - 1, bounds.maxY);
+        for (const SetupTriangle& t : triangles) {
+          const int cx0 = std::max(x0, t.minX);
+          const int cy0 = std::max(y0, t.minY);
+          const int cx1 = std::min(x1, t.maxX);
+          const int cy1 = std::min(y1, t.maxY);
+          if (cx0 <= cx1 && cy0 <= cy1) {
+            rasterizer.draw(t, cx0, cy0, cx1, cy1);
+          }
+        }
+      }
+    }
+  });
+}
+
+}  // namespace softgpu

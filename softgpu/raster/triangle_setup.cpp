@@ -1,0 +1,107 @@
+#include "softgpu/raster/triangle_setup.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace softgpu {
+namespace {
+
+struct ScreenVertex {
+  std::int64_t x, y;  // subpixel grid
+  float depth;
+  float inverseW;
+  const VertexOutput* source;
+};
+
+// Screen positions beyond this many pixels cannot come out of a clipped triangle; anything
+// larger is a non-finite or broken input.
+constexpr float positionLimit = 1 << 20;
+
+bool toScreen(const VertexOutput& v, const Viewport& viewport, ScreenVertex& out) {
+  const float inverseW = 1.0f / v.position.w;
+  const float ndcX = v.position.x * inverseW;
+  const float ndcY = v.position.y * inverseW;
+  const float ndcZ = v.position.z * inverseW;
+  const float x = viewport.topLeftX + (ndcX + 1.0f) * 0.5f * viewport.width;
+  const float y = viewport.topLeftY + (1.0f - ndcY) * 0.5f * viewport.height;
+  if (!(std::fabs(x) < positionLimit && std::fabs(y) < positionLimit) || !std::isfinite(inverseW) ||
+      !std::isfinite(ndcZ)) {
+    return false;
+  }
+  constexpr float scale = 1 << subpixelBits;
+  out.x = std::llround(x * scale);
+  out.y = std::llround(y * scale);
+  out.depth = viewport.minDepth + ndcZ * (viewport.maxDepth - viewport.minDepth);
+  out.inverseW = inverseW;
+  out.source = &v;
+  return true;
+}
+
+// Edge from a to b; with a positive triangle area and y pointing down, a top edge runs
+// exactly to the right and a left edge runs upward.
+void setupEdge(const ScreenVertex& a, const ScreenVertex& b, int i, SetupTriangle& out) {
+  const std::int64_t dx = b.x - a.x;
+  const std::int64_t dy = b.y - a.y;
+  out.a[i] = -dy;
+  out.b[i] = dx;
+  out.c[i] = dy * a.x - dx * a.y;
+  const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
+  out.bias[i] = topLeft ? 1 : 0;
+}
+
+bool culled(CullMode mode, bool frontCounterClockwise, bool clockwise) {
+  const bool front = clockwise != frontCounterClockwise;
+  return (mode == CullMode::BACK && !front) || (mode == CullMode::FRONT && front);
+}
+
+}  // namespace
+
+bool setupTriangle(const VertexOutput& v0, const VertexOutput& v1, const VertexOutput& v2,
+                   const RasterState& state, const PixelBounds& bounds, SetupTriangle& out) {
+  ScreenVertex s[3];
+  if (!toScreen(v0, state.viewport, s[0]) || !toScreen(v1, state.viewport, s[1]) ||
+      !toScreen(v2, state.viewport, s[2])) {
+    return false;
+  }
+  std::int64_t area = (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[1].y - s[0].y) * (s[2].x - s[0].x);
+  if (area == 0) {
+    return false;
+  }
+  const RasterizerDesc& rasterizer = state.pipeline->desc().rasterizerState;
+  if (culled(rasterizer.cullMode, rasterizer.frontCounterClockwise, area > 0)) {
+    return false;
+  }
+  if (area < 0) {
+    std::swap(s[1], s[2]);
+    area = -area;
+  }
+
+  constexpr std::int64_t scale = 1 << subpixelBits;
+  const std::int64_t minX = std::min({s[0].x, s[1].x, s[2].x}) / scale;
+  const std::int64_t minY = std::min({s[0].y, s[1].y, s[2].y}) / scale;
+  const std::int64_t maxX = std::max({s[0].x, s[1].x, s[2].x}) / scale;
+  const std::int64_t maxY = std::max({s[0].y, s[1].y, s[2].y}) / scale;
+  out.minX = static_cast<int>(std::max<std::int64_t>(minX, bounds.minX));
+  out.minY = static_cast<int>(std::max<std::int64_t>(minY, bounds.minY));
+  out.maxX = static_cast<int>(std::min<std::int64_t>(maxX, bounds.maxX));
+  out.maxY = static_cast<int>(std::min<std::int64_t>(maxY, bounds.maxY));
+  if (out.minX > out.maxX || out.minY > out.maxY) {
+    return false;
+  }
+
+  setupEdge(s[1], s[2], 0, out);
+  setupEdge(s[2], s[0], 1, out);
+  setupEdge(s[0], s[1], 2, out);
+  out.inverseArea = 1.0f / static_cast<float>(area);
+  const int varyingCount = state.pipeline->program().varyingCount;
+  for (int v = 0; v < 3; ++v) {
+    out.depth[v] = s[v].depth;
+    out.inverseW[v] = s[v].inverseW;
+    for (int k = 0; k < varyingCount; ++k) {
+      out.varyings[v][k] = s[v].source->varyings[k] * s[v].inverseW;
+    }
+  }
+  return true;
+}
+
+}  // namespace softgpu

@@ -1,0 +1,17 @@
+#pragma once
+// Shows presented images in an SDL window, stretched over the whole window. Presents wait
+// for the display's refresh where the renderer offers vertical sync, and are otherwise paced
+// to 60 per second.
+
+#include <memory>
+
+#include "softgpu/surface.h"
+
+struct SDL_Window;
+
+namespace softgpu {
+
+// Throws std::runtime_error when the window cannot take a renderer.
+std::shared_ptr<Surface> createWindowSurface(SDL_Window* window);
+
+}  // namespace softgpu

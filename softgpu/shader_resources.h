@@ -1,0 +1,72 @@
+#pragma once
+// What a running program reads through its root signature. Made once per draw: every
+// register the program declares is looked up in the root signature and resolved against the
+// root arguments and descriptor heaps, and each problem is reported before any pixel runs.
+// Reads by the program are checked again, so an index beyond a table's range or a heap is
+// reported (once per draw) and reads as zero instead of touching other memory.
+
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "softgpu/root_arguments.h"
+#include "softgpu/root_signature.h"
+#include "softgpu/shader_register.h"
+#include "softgpu/texture_view.h"
+
+namespace softgpu {
+
+class ShaderResources {
+ public:
+  // Resolves the registers; returns false after reporting when one cannot be read at all.
+  bool bind(const RootSignature& rootSignature, const RootArguments& arguments,
+            const std::vector<ShaderRegister>& registers, std::string callName);
+
+  // The bytes of constant buffer b<reg>; zeros when it is not bound or shorter than T.
+  template <class T>
+  T constants(std::uint32_t reg, std::uint32_t space = 0) const {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T value{};
+    if (const std::byte* data = constantBytes(reg, space, sizeof(T))) {
+      std::memcpy(&value, data, sizeof(T));
+    }
+    return value;
+  }
+
+  // Texture t<reg> or, for an array, its element `index`.
+  TextureView texture(std::uint32_t reg, std::uint32_t index = 0, std::uint32_t space = 0) const;
+
+  // Static sampler s<reg>.
+  const StaticSamplerDesc& sampler(std::uint32_t reg, std::uint32_t space = 0) const;
+
+  core::Float4 sample(std::uint32_t textureRegister, std::uint32_t samplerRegister, float u,
+                      float v) const {
+    return sampleTexture(texture(textureRegister), sampler(samplerRegister), u, v);
+  }
+
+ private:
+  struct Entry {
+    ShaderRegister shaderRegister;
+    RootBinding binding;
+    const std::byte* data = nullptr;  // constant buffer bytes
+    std::size_t size = 0;
+    GpuDescriptorHandle table;  // first descriptor of the register in its table
+    const StaticSamplerDesc* sampler = nullptr;
+  };
+
+  const Entry* find(RegisterType type, std::uint32_t reg, std::uint32_t space) const;
+  const std::byte* constantBytes(std::uint32_t reg, std::uint32_t space, std::size_t size) const;
+  bool resolve(Entry& entry, const RootSignature& rootSignature, const RootArguments& arguments);
+  bool resolveConstantBuffer(Entry& entry, const RootArguments& arguments);
+  TextureView readTexture(const Entry& entry, std::uint32_t index, bool reportProblems) const;
+  void reportOnce(std::string_view object, const std::string& problem) const;
+
+  std::vector<Entry> entries_;
+  std::string callName_;
+  mutable std::atomic<bool> reported_{false};
+};
+
+}  // namespace softgpu

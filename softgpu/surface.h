@@ -1,0 +1,38 @@
+#pragma once
+// Where a swap chain shows its pictures: 8-bit sRGB images, one per present.
+
+#include <cstdint>
+#include <vector>
+
+namespace softgpu {
+
+// Pixels row after row, top first, four bytes each in the order red, green, blue, alpha.
+struct Image8 {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+class Surface {
+ public:
+  virtual ~Surface() = default;
+  // Shows the image; with a sync interval above 0 it waits for that many display refreshes.
+  virtual void present(const Image8& image, std::uint32_t syncInterval) = 0;
+};
+
+// Keeps the last presented image, for tests and tools.
+class MemorySurface final : public Surface {
+ public:
+  void present(const Image8& image, std::uint32_t /*syncInterval*/) override {
+    lastImage_ = image;
+    ++presentCount_;
+  }
+  const Image8& lastImage() const { return lastImage_; }
+  int presentCount() const { return presentCount_; }
+
+ private:
+  Image8 lastImage_;
+  int presentCount_ = 0;
+};
+
+}  // namespace softgpu

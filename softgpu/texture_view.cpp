@@ -1,0 +1,131 @@
+#include "softgpu/texture_view.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "softgpu/half.h"
+
+namespace softgpu {
+namespace {
+
+// Maps a texel coordinate into the texture by the address mode; -1 means "border".
+int addressTexel(int coordinate, int size, TextureAddressMode mode) {
+  switch (mode) {
+    case TextureAddressMode::WRAP: {
+      const int wrapped = coordinate % size;
+      return wrapped < 0 ? wrapped + size : wrapped;
+    }
+    case TextureAddressMode::MIRROR: {
+      const int period = 2 * size;
+      int folded = coordinate % period;
+      folded = folded < 0 ? folded + period : folded;
+      return folded < size ? folded : period - 1 - folded;
+    }
+    case TextureAddressMode::MIRROR_ONCE: {
+      const int folded = coordinate < 0 ? -coordinate - 1 : coordinate;
+      return folded < size ? folded : size - 1;
+    }
+    case TextureAddressMode::BORDER:
+      return coordinate < 0 || coordinate >= size ? -1 : coordinate;
+    case TextureAddressMode::CLAMP:
+      break;
+  }
+  return coordinate < 0 ? 0 : (coordinate >= size ? size - 1 : coordinate);
+}
+
+core::Float4 borderColor(StaticBorderColor color) {
+  switch (color) {
+    case StaticBorderColor::TRANSPARENT_BLACK:
+      return {0, 0, 0, 0};
+    case StaticBorderColor::OPAQUE_BLACK:
+      return {0, 0, 0, 1};
+    case StaticBorderColor::OPAQUE_WHITE:
+      break;
+  }
+  return {1, 1, 1, 1};
+}
+
+core::Float4 fetch(const TextureView& texture, const StaticSamplerDesc& sampler, int x, int y) {
+  const int ax = addressTexel(x, static_cast<int>(texture.width), sampler.addressU);
+  const int ay = addressTexel(y, static_cast<int>(texture.height), sampler.addressV);
+  if (ax < 0 || ay < 0) {
+    return borderColor(sampler.borderColor);
+  }
+  return loadTexel(texture, static_cast<std::uint32_t>(ax), static_cast<std::uint32_t>(ay));
+}
+
+core::Float4 mix(core::Float4 a, core::Float4 b, float t) {
+  return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+          a.w + (b.w - a.w) * t};
+}
+
+}  // namespace
+
+core::Float4 loadTexel(const TextureView& texture, std::uint32_t x, std::uint32_t y) {
+  if (texture.texels == nullptr || x >= texture.width || y >= texture.height) {
+    return {};
+  }
+  const std::byte* texel = texture.texels + std::size_t{y} * texture.rowPitch +
+                           std::size_t{x} * bytesPerElement(texture.format);
+  switch (texture.format) {
+    case Format::R16G16B16A16_FLOAT: {
+      std::uint16_t halves[4];
+      std::memcpy(halves, texel, sizeof halves);
+      float values[4];
+      halvesToFloats(halves, values);
+      return {values[0], values[1], values[2], values[3]};
+    }
+    case Format::B8G8R8A8_UNORM: {
+      const auto channel = [&](int i) { return static_cast<float>(texel[i]) / 255.0f; };
+      return {channel(2), channel(1), channel(0), channel(3)};
+    }
+    case Format::R32G32B32A32_FLOAT: {
+      core::Float4 value;
+      std::memcpy(&value, texel, sizeof value);
+      return value;
+    }
+    case Format::D32_FLOAT: {
+      float depth = 0.0f;
+      std::memcpy(&depth, texel, sizeof depth);
+      return {depth, 0, 0, 1};
+    }
+    default:
+      break;
+  }
+  return {};
+}
+
+core::Float4 sampleTexture(const TextureView& texture, const StaticSamplerDesc& sampler, float u,
+                           float v) {
+  if (texture.texels == nullptr) {
+    return {};
+  }
+  const float x = u * static_cast<float>(texture.width);
+  const float y = v * static_cast<float>(texture.height);
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    return {};
+  }
+  // Far outside the texture only the address mode matters; keep the texel numbers in range.
+  constexpr float limit = 16777216.0f;
+  if (std::fabs(x) > limit || std::fabs(y) > limit) {
+    return sampleTexture(texture, sampler, u - std::floor(u), v - std::floor(v));
+  }
+  if (sampler.filter == Filter::MIN_MAG_MIP_POINT ||
+      sampler.filter == Filter::MIN_MAG_POINT_MIP_LINEAR) {
+    return fetch(texture, sampler, static_cast<int>(std::floor(x)),
+                 static_cast<int>(std::floor(y)));
+  }
+  const float fx = x - 0.5f;
+  const float fy = y - 0.5f;
+  const float x0 = std::floor(fx);
+  const float y0 = std::floor(fy);
+  const int ix = static_cast<int>(x0);
+  const int iy = static_cast<int>(y0);
+  const core::Float4 top =
+      mix(fetch(texture, sampler, ix, iy), fetch(texture, sampler, ix + 1, iy), fx - x0);
+  const core::Float4 bottom =
+      mix(fetch(texture, sampler, ix, iy + 1), fetch(texture, sampler, ix + 1, iy + 1), fx - x0);
+  return mix(top, bottom, fy - y0);
+}
+
+}  // namespace softgpu

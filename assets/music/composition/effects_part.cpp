@@ -17,6 +17,12 @@ void composeEffects(Score& score) {
   for (int bar : {bars::kGroove, bars::kGreetings, bars::kBall, bars::kFinalChord}) {
     score.impacts.push_back({timeAt(bar), 1.0f});
   }
+
+  // The camera's three quick slides: along the right wall towards the far screens, back
+  // along it, and the swing up over the room. Each whoosh travels the way the camera goes.
+  score.whooshes.push_back({16.223, 17.5 - 16.223, 0.7f, -0.7f, 0.7f});
+  score.whooshes.push_back({29.926, 31.564 - 29.926, -0.7f, 0.7f, 0.7f});
+  score.whooshes.push_back({44.149, 45.106 - 44.149, -0.5f, 0.5f, 0.8f});
 }
 
 }  // namespace music

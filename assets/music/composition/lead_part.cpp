@@ -45,9 +45,10 @@ constexpr Phrase kBallTune = {{0, 0.5, 76},   {0.5, 0.5, 81}, {1, 1, 85},    {2,
                               {10, 1, 78},    {11, 1, 85},    {12, 1.5, 81}, {13.5, 0.5, 83},
                               {14, 2, 78},    {16, 2, 77},    {18, 2, 76},   {20, 8, 81}};
 
-void addPhrase(Score& score, int bar, Phrase phrase, float velocity) {
+void addPhrase(Score& score, int bar, Phrase phrase, float velocity, int transpose = 0) {
   for (const MelodyNote& note : phrase) {
-    score.lead.push_back({timeAt(bar, note.beat), note.beats * kBeatSeconds, note.pitch, velocity});
+    score.lead.push_back(
+        {timeAt(bar, note.beat), note.beats * kBeatSeconds, note.pitch + transpose, velocity});
   }
 }
 
@@ -59,6 +60,7 @@ void composeLead(Score& score) {
   addPhrase(score, bars::kGreetings, kHook, 1.0f);
   addPhrase(score, bars::kGreetings + 4, kAnswer, 1.0f);
   addPhrase(score, bars::kGreetings + 8, kHook, 1.0f);
+  addPhrase(score, bars::kGreetings + 8, kHook, 0.55f, -12);  // the last hook, doubled
   addPhrase(score, bars::kBreakdown, kEcho, 0.6f);
   addPhrase(score, bars::kBall, kBallTune, 0.95f);
 }

@@ -26,6 +26,15 @@ struct Sweep {
   float level;
 };
 
+// A rush of air that swells and fades while it travels from one side to the other.
+struct Whoosh {
+  double start;
+  double length;
+  float panFrom;
+  float panTo;
+  float level;
+};
+
 // Every event of the piece, by instrument.
 struct Score {
   std::vector<Hit> kicks;
@@ -36,6 +45,7 @@ struct Score {
   std::vector<Hit> crashes;
   std::vector<Hit> impacts;
   std::vector<Sweep> risers;
+  std::vector<Whoosh> whooshes;
   std::vector<Note> bass;
   std::vector<Note> pad;
   std::vector<Note> arpeggio;

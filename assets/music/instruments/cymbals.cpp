@@ -56,7 +56,7 @@ void renderHats(std::span<const Hit> closed, std::span<const Hit> open, StereoBu
     renderHat(hit, 0.022, panGains(0.3f), metal, out);
   }
   for (const Hit& hit : open) {
-    renderHat(hit, 0.12, panGains(-0.25f), metal, out);
+    renderHat(hit, 0.08, panGains(-0.25f), metal, out);
   }
 }
 

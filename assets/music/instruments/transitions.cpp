@@ -27,6 +27,24 @@ void renderRisers(std::span<const Sweep> sweeps, StereoBuffer& out) {
   }
 }
 
+void renderWhooshes(std::span<const Whoosh> whooshes, StereoBuffer& out) {
+  Random noise(75);
+  for (const Whoosh& whoosh : whooshes) {
+    StateVariableFilter band(400.0, 1.5);
+    addStereoSound(out, whoosh.start, whoosh.length, [&](double t) {
+      const double progress = t / whoosh.length;
+      const double swell = std::sin(std::numbers::pi * progress);
+      band.setCutoff(400.0 + 3600.0 * swell * swell);
+      const auto pan =
+          static_cast<float>(whoosh.panFrom + (whoosh.panTo - whoosh.panFrom) * progress);
+      const PanGains gains = panGains(pan);
+      const auto sample =
+          static_cast<float>(band.bandPass(noise.bipolar()) * swell * swell * whoosh.level);
+      return StereoSample{sample * gains.left, sample * gains.right};
+    });
+  }
+}
+
 void renderImpacts(std::span<const Hit> hits, MonoBuffer& out) {
   Random noise(79);
   for (const Hit& hit : hits) {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "assets/music/composition/automation.h"
 #include "assets/music/composition/timeline.h"
-#include "assets/music/dsp/curve.h"
 #include "assets/music/dsp/filters.h"
 #include "assets/music/dsp/oscillators.h"
 #include "assets/music/dsp/reverb.h"
@@ -24,26 +24,9 @@ namespace {
 
 const PanGains kCentre = panGains(0.0f);
 
-// The pad rises out of silence while the picture fades in.
-const Curve kPadLevel = {{0.6, 0.0}, {4.0, 0.1}, {8.0, 0.3}, {12.0, 0.6}, {15.6, 1.0}};
-
-// The pad's filter opens through the intro and the build, shuts for the breakdown and
-// closes again over the ending.
-const Curve kPadCutoffHz = {{0.6, 250.0},         {8.0, 700.0},
-                            {15.6, 1800.0},       {timeAt(21), 2200.0},
-                            {timeAt(25), 7000.0}, {timeAt(25) + 0.01, 3200.0},
-                            {timeAt(37), 3200.0}, {timeAt(37) + 0.01, 1000.0},
-                            {timeAt(40), 6000.0}, {timeAt(40) + 0.01, 3500.0},
-                            {timeAt(45), 3000.0}, {101.0, 600.0}};
-
-const Curve kPluckBrightness = {
-    {timeAt(3), 0.1},         {15.6, 0.45},      {timeAt(21), 0.5},        {timeAt(25), 1.0},
-    {timeAt(25) + 0.01, 0.7}, {timeAt(37), 0.6}, {timeAt(37) + 0.01, 0.3}, {timeAt(40), 1.0},
-    {timeAt(40) + 0.01, 0.75}};
-
 struct Stems {
   MonoBuffer kick, clap, snare, impact, bass;
-  StereoBuffer hats, crashes, risers, pad, plucks, lead, knocks;
+  StereoBuffer hats, crashes, risers, whooshes, pad, plucks, lead, knocks;
 
   explicit Stems(std::size_t frames)
       : kick(frames),
@@ -54,6 +37,7 @@ struct Stems {
         hats(frames),
         crashes(frames),
         risers(frames),
+        whooshes(frames),
         pad(frames),
         plucks(frames),
         lead(frames),
@@ -70,8 +54,9 @@ Stems renderStems(const Score& score) {
   renderHats(score.closedHats, score.openHats, stems.hats);
   renderCrashes(score.crashes, stems.crashes);
   renderRisers(score.risers, stems.risers);
-  renderPad(score.pad, kPadCutoffHz, stems.pad);
-  renderPlucks(score.arpeggio, kPluckBrightness, stems.plucks);
+  renderWhooshes(score.whooshes, stems.whooshes);
+  renderPad(score.pad, padCutoffHz(), stems.pad);
+  renderPlucks(score.arpeggio, pluckBrightness(), stems.plucks);
   renderLead(score.lead, stems.lead);
   renderKnocks(score.bounces, stems.knocks);
   return stems;
@@ -90,6 +75,49 @@ void duckUnderKick(Stems& stems, const Score& score) {
   applyDucking(stems.bass, ducking, 0.85f);
   applyDucking(stems.pad, ducking, 0.55f);
   applyDucking(stems.plucks, ducking, 0.35f);
+}
+
+StereoBuffer dryMix(const Stems& stems) {
+  StereoBuffer dry(kFrameCount);
+  dry.mix(stems.kick, kCentre);
+  dry.mix(stems.clap, panGains(-0.05f));
+  dry.mix(stems.snare, panGains(0.05f));
+  dry.mix(stems.impact, kCentre);
+  dry.mix(stems.bass, kCentre);
+  dry.mix(stems.hats, 0.3f);
+  dry.mix(stems.crashes, 0.12f);
+  dry.mix(stems.risers, 0.6f);
+  dry.mix(stems.whooshes, 0.5f);
+  dry.mix(stems.pad, 0.8f);
+  dry.mix(stems.plucks, 0.3f);
+  dry.mix(stems.lead, 0.42f);
+  dry.mix(stems.knocks, 0.3f);
+  return dry;
+}
+
+// Dotted-eighth echoes for the melodic parts.
+StereoBuffer echoesOf(const Stems& stems) {
+  StereoBuffer send(kFrameCount);
+  send.mix(stems.plucks, 0.25f);
+  send.mix(stems.lead, 0.3f);
+  send.mix(stems.knocks, 0.3f);
+  return pingPongDelay(
+      send, {.delaySeconds = 0.75 * kBeatSeconds, .feedback = 0.45f, .toneCutoffHz = 3500.0});
+}
+
+// One shared room; the echoes go into it too, so they sit in the same space.
+StereoBuffer roomOf(const Stems& stems, const StereoBuffer& echoes) {
+  StereoBuffer send(kFrameCount);
+  send.mix(stems.clap, kCentre);
+  send.mix(stems.snare, kCentre);
+  send.mix(stems.pad, 0.5f);
+  send.mix(stems.plucks, 0.3f);
+  send.mix(stems.lead, 0.35f);
+  send.mix(stems.knocks, 0.4f);
+  send.mix(stems.crashes, 0.1f);
+  send.mix(stems.whooshes, 0.3f);
+  send.mix(echoes, 0.4f);
+  return reverberate(send, {.preDelaySeconds = 0.02, .roomSize = 0.86f, .damping = 0.35f});
 }
 
 // Half-cosine fade from full level at kFadeOutStart to exact zero at kFadeOutEnd.
@@ -117,43 +145,12 @@ void removeRumble(StereoBuffer& mix) {
 
 StereoBuffer mixPiece(const Score& score) {
   Stems stems = renderStems(score);
-  applyLevel(stems.pad, kPadLevel);
+  applyLevel(stems.pad, padLevel());
   duckUnderKick(stems, score);
+  const StereoBuffer echoes = echoesOf(stems);
+  const StereoBuffer room = roomOf(stems, echoes);
 
-  StereoBuffer dry(kFrameCount);
-  dry.mix(stems.kick, panGains(0.0f));
-  dry.mix(stems.clap, panGains(-0.05f));
-  dry.mix(stems.snare, panGains(0.05f));
-  dry.mix(stems.impact, kCentre);
-  dry.mix(stems.bass, kCentre);
-  dry.mix(stems.hats, 0.3f);
-  dry.mix(stems.crashes, 0.12f);
-  dry.mix(stems.risers, 0.6f);
-  dry.mix(stems.pad, 0.8f);
-  dry.mix(stems.plucks, 0.3f);
-  dry.mix(stems.lead, 0.42f);
-  dry.mix(stems.knocks, 0.3f);
-
-  StereoBuffer delaySend(kFrameCount);
-  delaySend.mix(stems.plucks, 0.25f);
-  delaySend.mix(stems.lead, 0.3f);
-  delaySend.mix(stems.knocks, 0.3f);
-  const StereoBuffer echoes = pingPongDelay(
-      delaySend, {.delaySeconds = 0.75 * kBeatSeconds, .feedback = 0.45f, .toneCutoffHz = 3500.0});
-
-  StereoBuffer reverbSend(kFrameCount);
-  reverbSend.mix(stems.clap, panGains(0.0f));
-  reverbSend.mix(stems.snare, panGains(0.0f));
-  reverbSend.mix(stems.pad, 0.5f);
-  reverbSend.mix(stems.plucks, 0.3f);
-  reverbSend.mix(stems.lead, 0.35f);
-  reverbSend.mix(stems.knocks, 0.4f);
-  reverbSend.mix(stems.crashes, 0.1f);
-  reverbSend.mix(echoes, 0.4f);
-  const StereoBuffer room =
-      reverberate(reverbSend, {.preDelaySeconds = 0.02, .roomSize = 0.86f, .damping = 0.35f});
-
-  StereoBuffer mix = std::move(dry);
+  StereoBuffer mix = dryMix(stems);
   mix.mix(echoes, 0.6f);
   mix.mix(room, 0.5f);
   removeRumble(mix);

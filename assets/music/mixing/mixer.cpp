@@ -84,13 +84,13 @@ StereoBuffer dryMix(const Stems& stems) {
   dry.mix(stems.snare, panGains(0.05f));
   dry.mix(stems.impact, kCentre);
   dry.mix(stems.bass, kCentre);
-  dry.mix(stems.hats, 0.3f);
+  dry.mix(stems.hats, 0.36f);
   dry.mix(stems.crashes, 0.12f);
   dry.mix(stems.risers, 0.6f);
   dry.mix(stems.whooshes, 0.5f);
-  dry.mix(stems.pad, 0.8f);
-  dry.mix(stems.plucks, 0.3f);
-  dry.mix(stems.lead, 0.42f);
+  dry.mix(stems.pad, 0.65f);
+  dry.mix(stems.plucks, 0.6f);
+  dry.mix(stems.lead, 0.5f);
   dry.mix(stems.knocks, 0.3f);
   return dry;
 }
@@ -151,8 +151,8 @@ StereoBuffer mixPiece(const Score& score) {
   const StereoBuffer room = roomOf(stems, echoes);
 
   StereoBuffer mix = dryMix(stems);
-  mix.mix(echoes, 0.6f);
-  mix.mix(room, 0.5f);
+  mix.mix(echoes, 0.75f);
+  mix.mix(room, 0.9f);
   removeRumble(mix);
   fadeOut(mix);
   return mix;

@@ -16,7 +16,10 @@ constexpr int textureResourceId = 105;
 }  // namespace
 
 MeshData objModelMeshData() {
-  const auto bytes = platform::findResource("MODEL", modelResourceId);
+  return objModelMeshData(platform::findResource("MODEL", modelResourceId));
+}
+
+MeshData objModelMeshData(std::span<const std::byte> bytes) {
   if (bytes.empty()) {
     return {};
   }
@@ -30,7 +33,10 @@ MeshData objModelMeshData() {
 }
 
 BmpImage modelTextureImage() {
-  const auto bytes = platform::findResource("TEXTURE", textureResourceId);
+  return modelTextureImage(platform::findResource("TEXTURE", textureResourceId));
+}
+
+BmpImage modelTextureImage(std::span<const std::byte> bytes) {
   if (bytes.empty()) {
     return {};
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "content/builtin_meshes.h"
+#include "content/content_error.h"
 #include "content/embedded_content.h"
 #include "content/glyph_mesh.h"
 #include "content/procedural_meshes.h"
@@ -115,11 +116,19 @@ TEST(EmbeddedContent, ModelAndTextureDecodeWhenPresent) {
 }
 
 TEST(EmbeddedContent, MissingResourcesGiveEmptyContent) {
-  if (!platform::findResource("MODEL", 104).empty()) {
-    GTEST_SKIP() << "this build embeds the model";
-  }
-  EXPECT_TRUE(objModelMeshData().vertices.empty());
-  EXPECT_EQ(modelTextureImage().pixels.size(), 0u);
+  EXPECT_TRUE(objModelMeshData({}).vertices.empty());
+  EXPECT_TRUE(modelTextureImage({}).pixels.empty());
+}
+
+TEST(EmbeddedContent, MalformedResourcesNameTheResourceAndTheReason) {
+  const std::string obj = "v 0 0 0\nvt 0 0\nf 1/1/1 1/1/1 1/1/1\n";
+  EXPECT_THAT([&] { objModelMeshData(std::as_bytes(std::span(obj))); },
+              ::testing::ThrowsMessage<ContentError>(::testing::StartsWith(
+                  "embedded model \"MODEL\" 104: line 3: face corner 1: normal number 1")));
+  const std::string bmp = "BM";
+  EXPECT_THAT([&] { modelTextureImage(std::as_bytes(std::span(bmp))); },
+              ::testing::ThrowsMessage<ContentError>(::testing::StartsWith(
+                  "embedded texture \"TEXTURE\" 105: BMP: file is truncated")));
 }
 
 }  // namespace

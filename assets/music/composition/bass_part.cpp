@@ -41,20 +41,27 @@ void bouncingBar(Score& score, int bar, int root) {
   }
 }
 
+// The figure of each bar. The last bar of the build, the breakdown and the fill are left
+// without bass, so that its return marks the drop and the ball.
+void addBar(Score& score, int bar, int root) {
+  if (bar < bars::kTheme) {
+    offBeatBar(score, bar, root);
+  } else if (bar < bars::kBuild) {
+    rollingBar(score, bar, root);
+  } else if (bar < bars::kGreetings - 1) {
+    drivingBar(score, bar, root);
+  } else if (bar >= bars::kGreetings && bar < bars::kBreakdown) {
+    rollingBar(score, bar, root);
+  } else if (bar >= bars::kBall) {
+    bouncingBar(score, bar, root);
+  }
+}
+
 }  // namespace
 
 void composeBass(Score& score) {
   for (int bar = bars::kGroove; bar < bars::kFinalChord; ++bar) {
-    const int root = rootAtOrAbove(chordOfBar(bar), kLowestBassNote);
-    if (bar < bars::kTheme) {
-      offBeatBar(score, bar, root);
-    } else if (bar < bars::kBuild || (bar >= bars::kGreetings && bar < bars::kBreakdown)) {
-      rollingBar(score, bar, root);
-    } else if (bar < bars::kBuild + 3) {
-      drivingBar(score, bar, root);
-    } else if (bar >= bars::kBall) {
-      bouncingBar(score, bar, root);
-    }
+    addBar(score, bar, rootAtOrAbove(chordOfBar(bar), kLowestBassNote));
   }
   const int finalRoot = rootAtOrAbove(chordOfBar(bars::kFinalChord), kLowestBassNote);
   addNote(score, bars::kFinalChord, 0, 6, finalRoot, 1.0f);

@@ -4,6 +4,11 @@
 namespace music {
 namespace {
 
+// The build thins out towards the drop: the hats stop two bars before it, the kick's
+// quarters one bar before it.
+constexpr int kBuildWithoutHats = bars::kGreetings - 2;
+constexpr int kLastBuildBar = bars::kGreetings - 1;
+
 bool inSection(int bar, int first, int end) {
   return bar >= first && bar < end;
 }
@@ -20,7 +25,7 @@ void addSnareRoll(Score& score, int bar, double fromBeat, double toBeat, double 
 }
 
 void addKicks(Score& score, int bar) {
-  const bool drums = inSection(bar, bars::kGroove, bars::kBuild + 3) ||
+  const bool drums = inSection(bar, bars::kGroove, kLastBuildBar) ||
                      inSection(bar, bars::kGreetings, bars::kBreakdown) ||
                      inSection(bar, bars::kFill, bars::kFinalChord);
   if (drums) {
@@ -28,7 +33,7 @@ void addKicks(Score& score, int bar) {
       score.kicks.push_back({timeAt(bar, beat), 1.0f});
     }
   }
-  if (bar == bars::kBuild + 3) {  // eighths that stop a beat before the drop
+  if (bar == kLastBuildBar) {  // eighths that stop a beat before the drop
     for (int eighth = 0; eighth < 6; ++eighth) {
       score.kicks.push_back({timeAt(bar, eighth * 0.5), 0.75f + 0.04f * eighth});
     }
@@ -71,8 +76,8 @@ void addSnares(Score& score, int bar) {
   }
 }
 
-// Closed hats on the off-beats while the groove settles, then sixteenths with an open hat
-// on every "and" once the theme is in.
+// Sixteenths swelling into the beat's entry, closed hats on the off-beats while the groove
+// settles, then sixteenths with an open hat on every "and" once the theme is in.
 void addHats(Score& score, int bar) {
   if (inSection(bar, bars::kGroove - 2, bars::kGroove)) {
     const int first = (bar - (bars::kGroove - 2)) * 16;
@@ -84,7 +89,7 @@ void addHats(Score& score, int bar) {
   }
   const bool offBeats =
       inSection(bar, bars::kGroove, bars::kTheme) || inSection(bar, bars::kBreakdown, bars::kFill);
-  const bool sixteenths = inSection(bar, bars::kTheme, bars::kBuild + 2) ||
+  const bool sixteenths = inSection(bar, bars::kTheme, kBuildWithoutHats) ||
                           inSection(bar, bars::kGreetings, bars::kBreakdown) ||
                           inSection(bar, bars::kFill, bars::kFinalChord);
   for (int beat = 0; beat < 4; ++beat) {

@@ -39,7 +39,8 @@ const Curve& padCutoffHz() {
 // breakdown.
 const Curve& pluckBrightness() {
   static const Curve curve = {{timeAt(3), 0.1},
-                              {timeAt(bars::kGroove), 0.45},
+                              {timeAt(bars::kGroove), 0.3},
+                              {timeAt(bars::kTheme), 0.55},
                               {timeAt(bars::kBuild), 0.5},
                               {timeAt(bars::kGreetings), 1.0},
                               {timeAt(bars::kGreetings) + kJump, 0.7},

@@ -92,7 +92,12 @@ void addHats(Score& score, int bar) {
   const bool sixteenths = inSection(bar, bars::kTheme, kBuildWithoutHats) ||
                           inSection(bar, bars::kGreetings, bars::kBreakdown) ||
                           inSection(bar, bars::kFill, bars::kFinalChord);
+  const bool ghosts = inSection(bar, bars::kGroove + 4, bars::kTheme);
   for (int beat = 0; beat < 4; ++beat) {
+    if (ghosts) {  // the second half of the groove picks up quiet sixteenths
+      score.closedHats.push_back({timeAt(bar, beat + 0.25), 0.25f});
+      score.closedHats.push_back({timeAt(bar, beat + 0.75), 0.3f});
+    }
     if (offBeats) {
       score.closedHats.push_back({timeAt(bar, beat + 0.5), bar >= bars::kBreakdown ? 0.5f : 0.8f});
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,7 @@ TEST_F(GeneratedMusic, StaysQuietWhileThePictureFadesIn) {
 TEST_F(GeneratedMusic, BeatArrivesWithTheFirstCameraMove) {
   double state = 0.0;
   std::vector<double> low(audio_->frames());
-  const double coefficient = 1.0 - std::exp(-2.0 * 3.14159265 * 120.0 / kRate);
+  const double coefficient = 1.0 - std::exp(-2.0 * std::numbers::pi * 120.0 / kRate);
   for (std::size_t i = 0; i < low.size(); ++i) {
     state += coefficient * (0.5 * (audio_->left[i] + audio_->right[i]) - state);
     low[i] = state;

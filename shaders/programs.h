@@ -1,0 +1,25 @@
+#pragma once
+// The HLSL texts of the show, each with its native program for softgpu. Asking for a text
+// registers its native program first, so a text handed to the compiler always finds it.
+//
+// Adding a program <name>:
+//   1. shaders/<name>.hlsl: the HLSL text, with "// softgpu-program: <name>", a
+//      RootSignature attribute, and entry points VSMain and PSMain (raster programs).
+//   2. shaders/<name>.cpp: the native program (see loading_bar.cpp) and its accessor below,
+//      which registers it with softgpu::registerRasterProgram and returns the text.
+//   3. Add <name> to the `programs` list in shaders/CMakeLists.txt: that embeds the text as
+//      shaders::<name>Text and has tests/shaders check it with glslangValidator.
+//   4. Declare the accessor here. Constant-buffer layouts go in screen_constants.h.
+
+#include <string_view>
+
+namespace shaders {
+
+struct ShaderSource {
+  std::string_view name;  // file name, for messages
+  std::string_view text;  // the whole HLSL text
+};
+
+const ShaderSource& loadingBarShader();
+
+}  // namespace shaders

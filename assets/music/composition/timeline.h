@@ -6,6 +6,7 @@ namespace music {
 
 // Length of the piece: 101.25 s of 44.1 kHz stereo.
 constexpr std::size_t kFrameCount = 4'465'125;
+constexpr double kLengthSeconds = 101.25;
 
 // 112.5 beats per minute puts the bar lines on the show's big moments: with the first bar
 // at 2/3 s, bar 7 starts at 15.6 s (the camera starts to move), bar 25 at 54 s (the
@@ -17,6 +18,11 @@ constexpr double kFirstBarSeconds = 2.0 / 3.0;
 // Show time of a beat (fractions allowed) inside a bar.
 constexpr double timeAt(double bar, double beat = 0.0) {
   return kFirstBarSeconds + bar * kBarSeconds + beat * kBeatSeconds;
+}
+
+// The bar that is playing at a show time.
+constexpr int barAt(double seconds) {
+  return static_cast<int>((seconds - kFirstBarSeconds) / kBarSeconds);
 }
 
 // The sections of the piece, as first bars.

@@ -19,6 +19,8 @@ TEST(Timeline, SectionsStartOnTheShowsCues) {
       {music::bars::kGroove, 15.6}, {music::bars::kGreetings, 54.0}, {music::bars::kBall, 86.0}};
   for (const Cue& cue : cues) {
     EXPECT_NEAR(music::timeAt(cue.bar), cue.showSeconds, 1e-6) << "bar " << cue.bar;
+    EXPECT_EQ(music::barAt(cue.showSeconds + 0.01), cue.bar);
+    EXPECT_EQ(music::barAt(cue.showSeconds - 0.01), cue.bar - 1);
   }
 }
 
@@ -45,12 +47,11 @@ TEST(Harmony, VoicingsStayInTheirOctaveAndKeepTheChordTones) {
 // but the pad.
 TEST(Score, EventsStartInsideThePiece) {
   const music::Score score = music::composeScore();
-  const double end = static_cast<double>(music::kFrameCount) / 44100.0;
   for (const auto* part : {&score.bass, &score.pad, &score.arpeggio, &score.lead, &score.bounces}) {
     ASSERT_FALSE(part->empty());
     for (const music::Note& note : *part) {
       EXPECT_GE(note.start, 0.0);
-      EXPECT_LT(note.start, end);
+      EXPECT_LT(note.start, music::kLengthSeconds);
     }
   }
   const auto firstKick =

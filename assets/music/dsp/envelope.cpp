@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "assets/music/dsp/oscillators.h"
+#include "assets/music/dsp/sample_rate.h"
 
 namespace music {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "assets/music/dsp/oscillators.h"
+#include "assets/music/dsp/sample_rate.h"
 
 namespace music {
 

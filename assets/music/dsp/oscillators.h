@@ -1,8 +1,8 @@
 #pragma once
 
-namespace music {
+#include "assets/music/dsp/sample_rate.h"
 
-constexpr double kSampleRate = 44100.0;
+namespace music {
 
 // Frequency of a MIDI note number (69 = A4 = 440 Hz); fractional numbers bend the pitch.
 double noteFrequency(double midiNote);

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "assets/music/dsp/oscillators.h"
+#include "assets/music/dsp/sample_rate.h"
 
 namespace music {
 namespace {

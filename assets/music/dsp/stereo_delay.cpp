@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "assets/music/dsp/filters.h"
-#include "assets/music/dsp/oscillators.h"
+#include "assets/music/dsp/sample_rate.h"
 
 namespace music {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "assets/music/dsp/oscillators.h"
+#include "assets/music/dsp/sample_rate.h"
 #include "assets/music/dsp/stereo_buffer.h"
 
 namespace music {

@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "assets/music/dsp/oscillators.h"
+#include "assets/music/dsp/sample_rate.h"
 
 namespace music {
 namespace {

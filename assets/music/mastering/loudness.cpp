@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "assets/music/dsp/oscillators.h"
+#include "assets/music/dsp/sample_rate.h"
 
 namespace music {
 namespace {

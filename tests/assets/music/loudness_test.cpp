@@ -6,6 +6,7 @@
 #include "assets/music/dsp/stereo_buffer.h"
 #include "assets/music/mastering/limiter.h"
 #include "assets/music/mastering/loudness.h"
+#include "assets/music/mastering/master.h"
 
 namespace {
 
@@ -81,6 +82,28 @@ TEST(Limiter, LeavesQuietAudioUntouched) {
   music::limitPeaks(audio, 0.5f);
   EXPECT_EQ(audio.left, original.left);
   EXPECT_EQ(audio.right, original.right);
+}
+
+struct MasteringCase {
+  double loudnessLufs;
+  double ceilingDb;
+};
+
+// A tone with sharp spikes: louder targets force the limiter to hold the spikes back.
+TEST(Mastering, ReachesLoudnessWithPeaksUnderTheCeiling) {
+  const MasteringCase cases[] = {{-23.0, -1.0}, {-16.0, -1.0}, {-9.0, -1.0}, {-16.0, -6.0}};
+  for (const MasteringCase& c : cases) {
+    music::StereoBuffer audio = sine(4.0, 220.0, 0.05, 0.04);
+    for (std::size_t i = 0; i < audio.frames(); i += 11025) {
+      audio.left[i] = 0.9f;
+      audio.right[i + 1] = -0.9f;
+    }
+    const music::MasteringResult result =
+        music::masterToTarget(audio, {c.loudnessLufs, c.ceilingDb});
+    EXPECT_NEAR(music::integratedLoudness(audio), c.loudnessLufs, 0.1) << c.loudnessLufs;
+    EXPECT_NEAR(result.loudnessLufs, music::integratedLoudness(audio), 1e-9);
+    EXPECT_LE(music::toDecibels(music::truePeak(audio)), c.ceilingDb) << c.loudnessLufs;
+  }
 }
 
 }  // namespace

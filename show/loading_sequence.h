@@ -1,0 +1,23 @@
+#pragma once
+// The loading sequence: everything the show needs is built in a fixed order, with a progress
+// frame after each group (fractions 0.0, 0.1, 0.2, 0.7, 0.9, 1.0 and 1.0 again).
+
+#include "gpu/gpu_context.h"
+#include "show/progress_screen.h"
+#include "show/show_clock.h"
+
+namespace show {
+
+inline constexpr int loadingPauseMilliseconds = 500;
+
+// The steps before the first progress frame that follow the ray-tracing check: creates the
+// time buffer, uploads the screen quad, empties FrameLists and fills the ProgressScreen.
+ProgressScreen prepareProgressScreen(const gpu::GpuContext& gpu, gpu::ScreenPass& progressPass,
+                                     gpu::ConstantBuffer& timeBuffer, gpu::GpuBuffer& screenQuad,
+                                     FrameLists& frameLists);
+
+// Runs the groups in order with their progress frames. The show clock starts between the
+// 0.2 and 0.7 frames; the last frame follows a pause of 500 ms.
+void runLoadingSequence(gpu::GpuContext& gpu, ProgressScreen& screen, ShowClock& clock);
+
+}  // namespace show

@@ -8,12 +8,14 @@
 
 namespace model {
 
-// Bronze with green patina, used across the statue.
+// Polished pale bronze with light patina, used across the statue. The show lights its
+// models only with what they reflect of the screens and the ceiling panel, so the albedo
+// stays bright and the detail comes from contrast: dark seams, bright inlays.
 namespace palette {
-inline constexpr Rgb bronze{0.70, 0.47, 0.22};
-inline constexpr Rgb brightBronze{0.95, 0.75, 0.40};
-inline constexpr Rgb darkBronze{0.30, 0.18, 0.09};
-inline constexpr Rgb verdigris{0.30, 0.62, 0.52};
+inline constexpr Rgb bronze{1.0, 0.8, 0.5};
+inline constexpr Rgb brightBronze{1.0, 0.93, 0.72};
+inline constexpr Rgb darkBronze{0.45, 0.3, 0.16};
+inline constexpr Rgb verdigris{0.68, 0.95, 0.88};
 inline constexpr Rgb inlay{0.35, 0.95, 1.00};
 inline constexpr Rgb groove{0.07, 0.05, 0.04};
 }  // namespace palette

@@ -1,4 +1,4 @@
-// The plinth, seen from above: dark veined stone framed by a bronze rim, with a gold
+// The plinth, seen from above: white veined marble framed by a bronze rim, with a gold
 // border band set with a ring of small lamps around the statue.
 
 #include <cmath>
@@ -22,9 +22,9 @@ double outlineRadius(double x, double z) {
 Rgb stone(double x, double z) {
   const double warp = fractalNoise(x * 1.5, z * 3.0, 5, 61);
   const double vein = std::abs(std::sin(x * 4.0 + z * 2.5 + warp * 9.0));
-  Rgb colour = mix(Rgb{0.14, 0.16, 0.21}, Rgb{0.24, 0.26, 0.32}, fractalNoise(x * 4, z * 8, 4, 67));
-  colour = mix(colour, Rgb{0.62, 0.64, 0.7}, 0.8 * smoothstep(0.08, 0.0, vein));
-  return mix(colour, Rgb{0.4, 0.42, 0.5}, 0.3 * smoothstep(0.3, 0.0, vein));
+  Rgb colour = mix(Rgb{0.82, 0.83, 0.86}, Rgb{0.96, 0.95, 0.93}, fractalNoise(x * 4, z * 8, 4, 67));
+  colour = mix(colour, Rgb{0.5, 0.52, 0.58}, 0.3 * smoothstep(0.3, 0.0, vein));
+  return mix(colour, Rgb{0.3, 0.32, 0.38}, 0.8 * smoothstep(0.06, 0.0, vein));
 }
 
 double band(double value, double from, double to) {

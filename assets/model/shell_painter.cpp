@@ -69,10 +69,10 @@ Rgb plateColour(const Plate& plate, double x, double y) {
   const double tone = hash01(plate.id, 7, 11);
   Rgb colour = mix(palette::bronze, palette::brightBronze, 0.2 + 0.4 * tone);
   const double rings = 0.5 + 0.5 * std::cos(plate.centreDistance * 2.0 * pi / 0.045);
-  colour = colour * (1.0 - 0.14 * rings * smoothstep(0.02, 0.08, plate.centreDistance));
+  colour = colour * (1.0 - 0.08 * rings * smoothstep(0.02, 0.08, plate.centreDistance));
   colour = mix(colour, palette::brightBronze, 0.5 * smoothstep(0.1, 0.0, plate.centreDistance));
-  const double patina = 0.75 * smoothstep(0.07, 0.0, plate.seamDistance) +
-                        0.45 * smoothstep(0.55, 0.8, fractalNoise(x * 6, y * 6, 4, 21));
+  const double patina = 0.6 * smoothstep(0.05, 0.0, plate.seamDistance) +
+                        0.25 * smoothstep(0.6, 0.8, fractalNoise(x * 6, y * 6, 4, 21));
   colour = mix(colour, palette::verdigris, clamp01(patina));
   return colour * (0.88 + 0.24 * fractalNoise(x * 40, y * 40, 3, 5));
 }

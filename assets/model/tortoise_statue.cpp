@@ -21,8 +21,9 @@ namespace {
 //   tops out at y = 5.24, so in the final view it stays just under the letters' band;
 // - x = 1.8 puts it a little right of the frame's centre, head towards +x, which faces the
 //   camera at three quarters (the camera sits on the statue's +x, +z side).
-// The camera first reaches it at about 51 s, sweeping in from the right edge, and sees it
-// from 53 s on. It is lit from behind and above: the screens and the ceiling panel.
+// The camera's turn towards the screens brings it in from the right edge at about 50 s; it
+// is whole in view from 53 s on. Its light comes from behind and above (the screens and the
+// ceiling panel), so the shell's top catches most of it: hence the pale, bright albedo.
 constexpr Vec3 base{1.8, 4.28, 10.3};
 
 constexpr double pi = std::numbers::pi;

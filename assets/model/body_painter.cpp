@@ -34,7 +34,7 @@ Rgb paintHead(Vec2 st) {
                0.6 * smoothstep(0.12, 0.04, std::abs(front)) * smoothstep(0.3, 0.45, st.y) *
                    smoothstep(0.75, 0.6, st.y));
   colour = mix(colour, palette::darkBronze, 0.5 * smoothstep(0.22, 0.12, st.y));
-  const double mouth = 0.6 + 2.5 * front * front;
+  const double mouth = 0.62 - 1.5 * front * front;  // a slight smile
   if (std::abs(front) < 0.17) {
     colour = mix(colour, palette::groove, smoothstep(0.012, 0.004, std::abs(st.y - mouth)));
   }

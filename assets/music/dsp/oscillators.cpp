@@ -23,6 +23,11 @@ double wrap(double phase) {
   return phase - std::floor(phase);
 }
 
+// For a phase below 2, which each step and each offset keeps it.
+double wrapOnce(double phase) {
+  return phase >= 1.0 ? phase - 1.0 : phase;
+}
+
 }  // namespace
 
 double noteFrequency(double midiNote) {
@@ -34,7 +39,7 @@ SawOscillator::SawOscillator(double frequencyHz, double startPhase)
 
 float SawOscillator::next() {
   const double value = 2.0 * phase_ - 1.0 - polyBlep(phase_, increment_);
-  phase_ = wrap(phase_ + increment_);
+  phase_ = wrapOnce(phase_ + increment_);
   return static_cast<float>(value);
 }
 
@@ -44,8 +49,8 @@ PulseOscillator::PulseOscillator(double frequencyHz, double width, double startP
 float PulseOscillator::next() {
   double value = phase_ < width_ ? 1.0 : -1.0;
   value += polyBlep(phase_, increment_);
-  value -= polyBlep(wrap(phase_ - width_ + 1.0), increment_);
-  phase_ = wrap(phase_ + increment_);
+  value -= polyBlep(wrapOnce(phase_ - width_ + 1.0), increment_);
+  phase_ = wrapOnce(phase_ + increment_);
   return static_cast<float>(value);
 }
 
@@ -54,7 +59,7 @@ SineOscillator::SineOscillator(double frequencyHz, double startPhase)
 
 float SineOscillator::next() {
   const double value = std::sin(2.0 * std::numbers::pi * phase_);
-  phase_ = wrap(phase_ + increment_);
+  phase_ = wrapOnce(phase_ + increment_);
   return static_cast<float>(value);
 }
 

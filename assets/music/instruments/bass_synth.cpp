@@ -18,8 +18,11 @@ void renderBass(std::span<const Note> notes, MonoBuffer& out) {
     StateVariableFilter filter(frequency, 1.1);
     Envelope envelope(kShape, note.length);
     const double length = static_cast<double>(envelope.lengthInSamples()) / kSampleRate;
+    ControlRate control;
     addSound(out, note.start, length, [&](double t) {
-      filter.setCutoff(120.0 + 1600.0 * note.velocity * std::exp(-t / 0.09));
+      if (control.due()) {
+        filter.setCutoff(120.0 + 1600.0 * note.velocity * std::exp(-t / 0.09));
+      }
       const double tone = filter.lowPass(saw.next()) + 0.7 * sine.next();
       return static_cast<float>(std::tanh(1.3 * tone) * envelope.next() * note.velocity);
     });

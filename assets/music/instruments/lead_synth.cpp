@@ -32,13 +32,16 @@ void renderLead(std::span<const Note> notes, StereoBuffer& out) {
     StateVariableFilter rightFilter(2000.0, 1.2);
     Envelope envelope(kShape, note.length);
     const double length = static_cast<double>(envelope.lengthInSamples()) / kSampleRate;
+    ControlRate control;
     addStereoSound(out, note.start, length, [&](double t) {
-      const double bend = vibrato(t);
-      leftSaw.setFrequency(noteFrequency(note.pitch - 0.08 + bend));
-      rightSaw.setFrequency(noteFrequency(note.pitch + 0.08 + bend));
-      const double cutoff = 1600.0 + 3400.0 * std::exp(-t / 0.3);
-      leftFilter.setCutoff(cutoff);
-      rightFilter.setCutoff(cutoff);
+      if (control.due()) {
+        const double bend = vibrato(t);
+        leftSaw.setFrequency(noteFrequency(note.pitch - 0.08 + bend));
+        rightSaw.setFrequency(noteFrequency(note.pitch + 0.08 + bend));
+        const double cutoff = 1600.0 + 3400.0 * std::exp(-t / 0.3);
+        leftFilter.setCutoff(cutoff);
+        rightFilter.setCutoff(cutoff);
+      }
       const float low = 0.3f * sub.next();
       const float left = leftFilter.lowPass(leftSaw.next() + low);
       const float right = rightFilter.lowPass(rightSaw.next() + low);

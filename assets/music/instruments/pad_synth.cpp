@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::array<double, 5> kDetuneCents = {-13.0, -6.0, 0.0, 6.5, 12.5};
 constexpr std::array<float, 5> kVoicePans = {-0.85f, 0.45f, 0.0f, -0.45f, 0.85f};
-constexpr std::size_t kCutoffUpdateInterval = 32;
 
 }  // namespace
 
@@ -34,9 +33,9 @@ void renderPad(std::span<const Note> notes, const Curve& cutoffHz, StereoBuffer&
     StateVariableFilter rightFilter(1000.0, 0.8);
     Envelope envelope(kShape, note.length);
     const double length = static_cast<double>(envelope.lengthInSamples()) / kSampleRate;
-    std::size_t sampleIndex = 0;
+    ControlRate control;
     addStereoSound(out, note.start, length, [&](double t) {
-      if (sampleIndex++ % kCutoffUpdateInterval == 0) {
+      if (control.due()) {
         const double cutoff = cutoffHz.at(note.start + t);
         leftFilter.setCutoff(cutoff);
         rightFilter.setCutoff(cutoff * 1.04);

@@ -20,8 +20,11 @@ void renderPlucks(std::span<const Note> notes, const Curve& brightness, StereoBu
     const double opening = 300.0 + 5200.0 * brightness.at(note.start);
     const PanGains pan = panGains(note.pan);
     const double length = static_cast<double>(envelope.lengthInSamples()) / kSampleRate;
+    ControlRate control;
     addStereoSound(out, note.start, length, [&](double t) {
-      filter.setCutoff(frequency + opening * std::exp(-t / 0.06));
+      if (control.due()) {
+        filter.setCutoff(frequency + opening * std::exp(-t / 0.06));
+      }
       const float tone = filter.lowPass(0.6f * saw.next() + 0.4f * pulse.next());
       const float sample = tone * envelope.next() * note.velocity;
       return StereoSample{sample * pan.left, sample * pan.right};

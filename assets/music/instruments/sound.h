@@ -8,6 +8,19 @@
 
 namespace music {
 
+// Slowly changing parameters (filter cutoffs, pitch bends) are recomputed once every
+// kControlInterval samples instead of every sample: far cheaper, and the steps of a third
+// of a millisecond are inaudible.
+constexpr std::size_t kControlInterval = 16;
+
+class ControlRate {
+ public:
+  bool due() { return count_++ % kControlInterval == 0; }
+
+ private:
+  std::size_t count_ = 0;
+};
+
 inline std::size_t frameAt(double seconds) {
   return static_cast<std::size_t>(std::lround(std::fmax(seconds, 0.0) * kSampleRate));
 }

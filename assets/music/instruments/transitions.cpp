@@ -15,11 +15,14 @@ void renderRisers(std::span<const Sweep> sweeps, StereoBuffer& out) {
   for (const Sweep& sweep : sweeps) {
     StateVariableFilter leftBand(250.0, 2.5);
     StateVariableFilter rightBand(250.0, 2.5);
+    ControlRate control;
     addStereoSound(out, sweep.start, sweep.length, [&](double t) {
       const double progress = t / sweep.length;
-      const double cutoff = 250.0 * std::pow(36.0, progress);
-      leftBand.setCutoff(cutoff);
-      rightBand.setCutoff(cutoff * 1.05);
+      if (control.due()) {
+        const double cutoff = 250.0 * std::pow(36.0, progress);
+        leftBand.setCutoff(cutoff);
+        rightBand.setCutoff(cutoff * 1.05);
+      }
       const double level = sweep.level * progress * progress;
       return StereoSample{static_cast<float>(leftBand.bandPass(leftNoise.bipolar()) * level),
                           static_cast<float>(rightBand.bandPass(rightNoise.bipolar()) * level)};
@@ -31,10 +34,13 @@ void renderWhooshes(std::span<const Whoosh> whooshes, StereoBuffer& out) {
   Random noise(75);
   for (const Whoosh& whoosh : whooshes) {
     StateVariableFilter band(400.0, 1.5);
+    ControlRate control;
     addStereoSound(out, whoosh.start, whoosh.length, [&](double t) {
       const double progress = t / whoosh.length;
       const double swell = std::sin(std::numbers::pi * progress);
-      band.setCutoff(400.0 + 3600.0 * swell * swell);
+      if (control.due()) {
+        band.setCutoff(400.0 + 3600.0 * swell * swell);
+      }
       const auto pan =
           static_cast<float>(whoosh.panFrom + (whoosh.panTo - whoosh.panFrom) * progress);
       const PanGains gains = panGains(pan);

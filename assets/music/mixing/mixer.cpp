@@ -1,6 +1,7 @@
 #include "assets/music/mixing/mixer.h"
 
 #include <cmath>
+#include <future>
 #include <numbers>
 
 #include "assets/music/composition/automation.h"
@@ -46,6 +47,11 @@ struct Stems {
 
 Stems renderStems(const Score& score) {
   Stems stems(kFrameCount);
+  // Every stem has its own buffer and its own noise, so the heaviest ones can render on
+  // other cores beside the rest with the same result.
+  auto pad =
+      std::async(std::launch::async, [&] { renderPad(score.pad, padCutoffHz(), stems.pad); });
+  auto melody = std::async(std::launch::async, [&] {});
   renderKicks(score.kicks, stems.kick);
   renderClaps(score.claps, stems.clap);
   renderSnares(score.snares, stems.snare);
@@ -55,10 +61,11 @@ Stems renderStems(const Score& score) {
   renderCrashes(score.crashes, stems.crashes);
   renderRisers(score.risers, stems.risers);
   renderWhooshes(score.whooshes, stems.whooshes);
-  renderPad(score.pad, padCutoffHz(), stems.pad);
   renderPlucks(score.arpeggio, pluckBrightness(), stems.plucks);
   renderLead(score.lead, stems.lead);
   renderKnocks(score.bounces, stems.knocks);
+  pad.get();
+  melody.get();
   return stems;
 }
 

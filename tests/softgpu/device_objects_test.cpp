@@ -1,0 +1,163 @@
+// Resources, addresses, the fence and its event, half floats and presentation.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "softgpu/address_space.h"
+#include "softgpu/device.h"
+#include "softgpu/half.h"
+#include "softgpu/presentation.h"
+#include "softgpu_fixture.h"
+
+namespace softgpu_test {
+namespace {
+
+using softgpu::Format;
+using softgpu::ResourceStates;
+
+TEST(Resources, BufferAddressesResolveBackToTheirMemoryUntilReleased) {
+  softgpu::Device device;
+  softgpu::HeapProperties upload;
+  upload.type = softgpu::HeapType::UPLOAD;
+  std::shared_ptr<softgpu::Resource> first;
+  std::shared_ptr<softgpu::Resource> second;
+  device.createCommittedResource(upload, softgpu::HeapFlags::NONE,
+                                 softgpu::ResourceDesc::buffer(300), ResourceStates::GENERIC_READ,
+                                 nullptr, first);
+  device.createCommittedResource(upload, softgpu::HeapFlags::NONE,
+                                 softgpu::ResourceDesc::buffer(100), ResourceStates::GENERIC_READ,
+                                 nullptr, second);
+  const auto address = second->gpuVirtualAddress();
+  const auto inside = softgpu::resolveAddress(first->gpuVirtualAddress() + 299);
+  EXPECT_EQ(inside.resource, first.get());
+  EXPECT_EQ(inside.offset, 299u);
+  EXPECT_EQ(softgpu::resolveAddress(first->gpuVirtualAddress() + 300).resource, nullptr);
+  EXPECT_EQ(softgpu::resolveAddress(address).resource, second.get());
+  second.reset();
+  EXPECT_EQ(softgpu::resolveAddress(address).resource, nullptr);
+}
+
+TEST(Resources, MapIsRefusedInTheDefaultHeap) {
+  softgpu::Device device;
+  std::shared_ptr<softgpu::Resource> buffer;
+  device.createCommittedResource({}, softgpu::HeapFlags::NONE, softgpu::ResourceDesc::buffer(64),
+                                 ResourceStates::COMMON, nullptr, buffer);
+  ValidationLog log;
+  void* data = nullptr;
+  EXPECT_EQ(buffer->map(0, nullptr, &data), softgpu::E_INVALIDARG);
+  EXPECT_EQ(log.messages.size(), 1u);
+}
+
+TEST(Resources, OversizedResourceIsRefused) {
+  softgpu::Device device;
+  std::shared_ptr<softgpu::Resource> buffer;
+  EXPECT_EQ(device.createCommittedResource({}, softgpu::HeapFlags::NONE,
+                                           softgpu::ResourceDesc::buffer(std::uint64_t{1} << 40),
+                                           ResourceStates::COMMON, nullptr, buffer),
+            softgpu::E_OUTOFMEMORY);
+  EXPECT_EQ(buffer, nullptr);
+}
+
+TEST(Resources, WriteToSubresourceFillsTheBoxRowByRow) {
+  softgpu::Device device;
+  std::shared_ptr<softgpu::Resource> texture;
+  device.createCommittedResource({softgpu::HeapType::CUSTOM, softgpu::CpuPageProperty::WRITE_BACK,
+                                  softgpu::MemoryPool::L0, 0, 0},
+                                 softgpu::HeapFlags::NONE,
+                                 softgpu::ResourceDesc::texture2D(Format::B8G8R8A8_UNORM, 4, 3),
+                                 ResourceStates::GENERIC_READ, nullptr, texture);
+  const std::uint8_t source[2][8] = {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 10, 11, 12, 13, 14, 15, 16}};
+  const softgpu::Box box{1, 1, 0, 3, 3, 1};
+  ASSERT_EQ(texture->writeToSubresource(0, &box, source, 8, 16), softgpu::S_OK);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(texture->memory().data());
+  EXPECT_EQ(bytes[16 + 4], 1);       // row 1, texel 1
+  EXPECT_EQ(bytes[32 + 8 + 3], 16);  // row 2, texel 2, alpha
+  EXPECT_EQ(bytes[0], 0);            // outside the box
+  ValidationLog log;
+  const softgpu::Box outside{0, 0, 0, 5, 1, 1};
+  EXPECT_EQ(texture->writeToSubresource(0, &outside, source, 8, 16), softgpu::E_INVALIDARG);
+}
+
+TEST(Fence, EventIsSetWhenTheValueIsReached) {
+  softgpu::Fence fence(0);
+  auto event = std::make_shared<softgpu::Event>();
+  fence.setEventOnCompletion(2, event);
+  fence.signal(1);
+  EXPECT_FALSE(event->wait(0));
+  fence.signal(2);
+  EXPECT_TRUE(event->wait(0));
+  EXPECT_FALSE(event->wait(0));          // auto-reset
+  fence.setEventOnCompletion(1, event);  // already reached: set at once
+  EXPECT_TRUE(event->wait(0));
+  EXPECT_EQ(fence.completedValue(), 2u);
+}
+
+TEST(HalfFloat, ConvertsExactValuesRangesAndSpecials) {
+  struct Case {
+    float value;
+    std::uint16_t half;
+  };
+  const Case cases[] = {{0.0f, 0x0000},     {1.0f, 0x3C00}, {-2.0f, 0xC000},
+                        {65504.0f, 0x7BFF}, {1e6f, 0x7C00}, {5.9604645e-8f, 0x0001},
+                        {0.5f, 0x3800},     {1.5f, 0x3E00}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(softgpu::floatToHalf(c.value), c.half) << c.value;
+    float four[4] = {c.value, c.value, c.value, c.value};
+    std::uint16_t halves[4];
+    softgpu::floatsToHalves(four, halves);
+    EXPECT_EQ(halves[0], c.half) << c.value;
+    if (c.half != 0x7C00) {
+      EXPECT_EQ(softgpu::halfToFloat(c.half), c.value);
+    }
+  }
+  EXPECT_TRUE(std::isnan(softgpu::halfToFloat(softgpu::floatToHalf(std::nanf("")))));
+}
+
+TEST(Presentation, LinearColourBecomesClampedSrgb) {
+  struct Case {
+    float linear;
+    std::uint8_t srgb;
+  };
+  const Case cases[] = {{0.0f, 0},   {-1.0f, 0},  {std::nanf(""), 0}, {1.0f, 255},
+                        {5.0f, 255}, {0.5f, 188}, {0.002f, 7},        {0.2159f, 128}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(softgpu::linearToSrgb8(c.linear), c.srgb) << c.linear;
+  }
+}
+
+TEST(Presentation, SwapChainPresentsTheCurrentBufferAndMovesOn) {
+  softgpu::Factory factory;
+  softgpu::CommandQueue queue;
+  auto surface = std::make_shared<softgpu::MemorySurface>();
+  softgpu::SwapChainDesc1 desc;
+  desc.width = 2;
+  desc.height = 1;
+  std::shared_ptr<softgpu::SwapChain> swapChain;
+  ASSERT_EQ(factory.createSwapChainForSurface(queue, surface, desc, swapChain), softgpu::S_OK);
+  std::shared_ptr<softgpu::Resource> buffer;
+  swapChain->getBuffer(0, buffer);
+  EXPECT_EQ(buffer->state(), ResourceStates::PRESENT);
+  const std::uint16_t texels[8] = {softgpu::floatToHalf(1.0f),
+                                   softgpu::floatToHalf(0.5f),
+                                   softgpu::floatToHalf(-3.0f),
+                                   0x7E00 /* NaN */,
+                                   softgpu::floatToHalf(std::numeric_limits<float>::infinity()),
+                                   0,
+                                   0,
+                                   0};
+  std::memcpy(buffer->memory().data(), texels, sizeof texels);
+  swapChain->present(1, 0);
+  EXPECT_EQ(swapChain->getCurrentBackBufferIndex(), 1u);
+  const auto& image = surface->lastImage();
+  ASSERT_EQ(image.rgba.size(), 8u);
+  const std::uint8_t expected[8] = {255, 188, 0, 255, 255, 0, 0, 255};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(image.rgba[i], expected[i]) << "byte " << i;
+  }
+}
+
+}  // namespace
+}  // namespace softgpu_test

@@ -1,0 +1,196 @@
+// Known-answer checks of the raster pipeline on an 8 x 8 target.
+
+#include <gtest/gtest.h>
+#include <tbb/global_control.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "softgpu_fixture.h"
+
+namespace softgpu_test {
+namespace {
+
+using softgpu::ComparisonFunc;
+
+constexpr const char* colourSignature = "RootFlags(ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT)";
+
+// Pixel (x, y) of the 8 x 8 target as clip-space x and y.
+float clipX(float x) {
+  return x / 4.0f - 1.0f;
+}
+float clipY(float y) {
+  return 1.0f - y / 4.0f;
+}
+
+ColourVertex at(float x, float y, float z, core::Float4 c, float w = 1.0f) {
+  return {{clipX(x) * w, clipY(y) * w, z * w, w}, {c.x, c.y, c.z, c.w}};
+}
+
+softgpu::BlendDesc additiveBlend() {
+  softgpu::BlendDesc blend;
+  auto& rt = blend.renderTarget[0];
+  rt.blendEnable = true;
+  rt.srcBlend = softgpu::Blend::ONE;
+  rt.destBlend = softgpu::Blend::ONE;
+  rt.srcBlendAlpha = softgpu::Blend::ONE;
+  rt.destBlendAlpha = softgpu::Blend::ONE;
+  return blend;
+}
+
+// Two triangles covering the whole target that share one edge through pixel centres; with
+// additive blending a pixel drawn twice would read 2.
+struct SharedEdgeCase {
+  const char* name;
+  ColourVertex corners[6];
+};
+
+class SharedEdgeTest : public SoftgpuFixture,
+                       public ::testing::WithParamInterface<SharedEdgeCase> {};
+
+TEST_P(SharedEdgeTest, EveryPixelIsDrawnExactlyOnce) {
+  auto pipeline = makePipeline("test_colour", colourSignature, additiveBlend(),
+                               depthTest(ComparisonFunc::ALWAYS));
+  open(*pipeline, fullViewport());
+  const SharedEdgeCase& c = GetParam();
+  drawTriangles({c.corners, c.corners + 6});
+  closeAndExecute();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      EXPECT_EQ(colourAt(x, y).x, 1.0f) << c.name << " pixel " << x << ", " << y;
+    }
+  }
+}
+
+constexpr core::Float4 red{1, 0, 0, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, SharedEdgeTest,
+    ::testing::Values(
+        // The diagonal from the top-left to the bottom-right corner passes through every
+        // pixel centre on it.
+        SharedEdgeCase{"diagonal",
+                       {at(0, 0, 0, red), at(8, 0, 0, red), at(8, 8, 0, red), at(0, 0, 0, red),
+                        at(8, 8, 0, red), at(0, 8, 0, red)}},
+        // A vertical edge on the centres of column 3.
+        SharedEdgeCase{"vertical",
+                       {at(3.5f, -8, 0, red), at(3.5f, 16, 0, red), at(-20, 4, 0, red),
+                        at(3.5f, -8, 0, red), at(30, 4, 0, red), at(3.5f, 16, 0, red)}},
+        // A horizontal edge on the centres of row 5 (the triangles' other edges cross the
+        // target too, so each covers a different half).
+        SharedEdgeCase{"horizontal",
+                       {at(-8, 5.5f, 0, red), at(16, 5.5f, 0, red), at(4, -20, 0, red),
+                        at(-8, 5.5f, 0, red), at(4, 30, 0, red), at(16, 5.5f, 0, red)}}),
+    [](const ::testing::TestParamInfo<SharedEdgeCase>& edge) {
+      return std::string(edge.param.name);
+    });
+
+using RasterTest = SoftgpuFixture;
+
+TEST_F(RasterTest, LessEqualPassesEqualDepthAndRejectsGreater) {
+  auto pipeline = makePipeline("test_colour", colourSignature, overBlend(),
+                               depthTest(ComparisonFunc::LESS_EQUAL));
+  const core::Float4 first{1, 0, 0, 1};
+  const core::Float4 same{0, 1, 0, 1};
+  const core::Float4 behind{0, 0, 1, 1};
+  open(*pipeline, fullViewport());
+  const auto quad = [](float z, core::Float4 c) {
+    return std::vector<ColourVertex>{at(0, 0, z, c), at(8, 0, z, c), at(8, 8, z, c),
+                                     at(0, 0, z, c), at(8, 8, z, c), at(0, 8, z, c)};
+  };
+  drawTriangles(quad(0.5f, first));
+  drawTriangles(quad(0.5f, same));
+  drawTriangles(quad(0.6f, behind));
+  closeAndExecute();
+  const core::Float4 pixel = colourAt(4, 4);
+  EXPECT_EQ(pixel.y, 1.0f);
+  EXPECT_EQ(pixel.z, 0.0f);
+  EXPECT_FLOAT_EQ(depthAt(4, 4), 0.5f);
+}
+
+TEST_F(RasterTest, DepthRangeZeroToZeroWritesDepthZero) {
+  auto pipeline = makePipeline("test_colour", colourSignature, overBlend(),
+                               depthTest(ComparisonFunc::LESS_EQUAL));
+  open(*pipeline, fullViewport(0.0f, 0.0f));
+  drawTriangles({at(0, 0, 0.7f, red), at(8, 0, 0.7f, red), at(0, 8, 0.7f, red)});
+  closeAndExecute();
+  EXPECT_EQ(depthAt(1, 1), 0.0f);
+  EXPECT_EQ(depthAt(7, 7), 1.0f);  // outside the triangle: untouched
+}
+
+TEST_F(RasterTest, AlphaFiveOverYellowIsNotClamped) {
+  clearColour({1, 1, 0, 1});
+  auto pipeline =
+      makePipeline("test_colour", colourSignature, overBlend(), depthTest(ComparisonFunc::ALWAYS));
+  open(*pipeline, fullViewport());
+  const core::Float4 line{0.6f, 1.1f, 0.0f, 5.0f};
+  drawTriangles({at(0, 0, 0, line), at(8, 0, 0, line), at(0, 8, 0, line)});
+  closeAndExecute();
+  const core::Float4 pixel = colourAt(1, 1);
+  EXPECT_NEAR(pixel.x, -1.0f, 1e-3);
+  EXPECT_NEAR(pixel.y, 1.5f, 1e-3);
+  EXPECT_EQ(pixel.z, 0.0f);
+  EXPECT_EQ(pixel.w, 0.0f);
+}
+
+TEST_F(RasterTest, InterpolationIsPerspectiveCorrect) {
+  // A quad whose right side lies twice as far (clip w 2): along a row the colour, linear in
+  // the plane, is not linear on the screen.
+  auto pipeline =
+      makePipeline("test_colour", colourSignature, overBlend(), depthTest(ComparisonFunc::ALWAYS));
+  open(*pipeline, fullViewport());
+  const core::Float4 left{0, 0, 0, 1};
+  const core::Float4 right{1, 0, 0, 1};
+  drawTriangles({at(0, 0, 0, left, 1), at(8, 0, 0, right, 2), at(8, 8, 0, right, 2),
+                 at(0, 0, 0, left, 1), at(8, 8, 0, right, 2), at(0, 8, 0, left, 1)});
+  closeAndExecute();
+  for (std::uint32_t x = 0; x < width; ++x) {
+    // Screen fraction s across the row; the plane parameter t with 1/w interpolated on screen.
+    const float s = (static_cast<float>(x) + 0.5f) / 8.0f;
+    const float expected = (s / 2.0f) / ((1.0f - s) + s / 2.0f);
+    EXPECT_NEAR(colourAt(x, 4).x, expected, 2e-3) << "column " << x;
+  }
+}
+
+TEST_F(RasterTest, TriangleCrossingTheNearPlaneIsClipped) {
+  auto pipeline =
+      makePipeline("test_colour", colourSignature, overBlend(), depthTest(ComparisonFunc::ALWAYS));
+  open(*pipeline, fullViewport());
+  // The left vertex lies behind the eye (z < 0); the part with z >= 0 remains.
+  drawTriangles({at(0, 0, -1.0f, red), at(8, 0, 1.0f, red), at(0, 8, -1.0f, red)});
+  closeAndExecute();
+  EXPECT_EQ(colourAt(6, 0).x, 1.0f);
+  EXPECT_EQ(colourAt(1, 1).x, 0.0f);
+}
+
+TEST_F(RasterTest, PictureDoesNotDependOnTheThreadCount) {
+  auto pipeline = makePipeline("test_colour", colourSignature, overBlend(),
+                               depthTest(ComparisonFunc::LESS_EQUAL));
+  std::vector<ColourVertex> fan;
+  for (int i = 0; i < 40; ++i) {
+    const float a = static_cast<float>(i) * 0.37f;
+    const core::Float4 c{std::sin(a) * 0.5f + 0.5f, std::cos(a) * 0.5f + 0.5f, 0.3f, 0.6f};
+    fan.push_back(at(4, 4, 0.5f, c));
+    fan.push_back(
+        at(4 + 6 * std::cos(a), 4 + 6 * std::sin(a), 0.1f * static_cast<float>(i % 7), c));
+    fan.push_back(at(4 + 6 * std::cos(a + 1), 4 + 6 * std::sin(a + 1), 0.3f, c));
+  }
+  const auto render = [&](int threads) {
+    const tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+    clearColour({0, 0, 0, 1});
+    const float one = 1.0f;
+    for (std::uint32_t i = 0; i < width * height; ++i) {
+      std::memcpy(depth->memory().data() + i * 4, &one, 4);
+    }
+    open(*pipeline, fullViewport());
+    drawTriangles(fan);
+    closeAndExecute();
+    const auto bytes = target->memory();
+    return std::vector<std::byte>(bytes.begin(), bytes.end());
+  };
+  EXPECT_EQ(render(1), render(2));
+}
+
+}  // namespace
+}  // namespace softgpu_test

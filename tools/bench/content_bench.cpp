@@ -67,16 +67,7 @@ std::string modelSizedObj() {
   return text.str();
 }
 
-std::string modelText() {
-  const auto embedded = platform::findResource("MODEL", 104);
-  if (!embedded.empty()) {
-    return {reinterpret_cast<const char*>(embedded.data()), embedded.size()};
-  }
-  return modelSizedObj();
-}
-
-void BM_ParseModel(benchmark::State& state) {
-  const std::string text = modelText();
+void parseModel(benchmark::State& state, const std::string& text) {
   for (auto _ : state) {
     content::membuf buffer(std::as_bytes(std::span(text.data(), text.size())));
     std::istream input(&buffer);
@@ -85,7 +76,22 @@ void BM_ParseModel(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ParseModel)->Unit(benchmark::kMillisecond);
+
+void BM_ParseModelOfTheSpecifiedSize(benchmark::State& state) {
+  parseModel(state, modelSizedObj());
+}
+BENCHMARK(BM_ParseModelOfTheSpecifiedSize)->Unit(benchmark::kMillisecond);
+
+// The model this build embeds, when it embeds one.
+void BM_ParseEmbeddedModel(benchmark::State& state) {
+  const auto embedded = platform::findResource("MODEL", 104);
+  if (embedded.empty()) {
+    state.SkipWithError("no embedded model");
+    return;
+  }
+  parseModel(state, std::string(reinterpret_cast<const char*>(embedded.data()), embedded.size()));
+}
+BENCHMARK(BM_ParseEmbeddedModel)->Unit(benchmark::kMillisecond);
 
 // A 1,024 x 1,024 24-bit bottom-up file like the shipped texture.
 std::string textureSizedBmp() {

@@ -1,6 +1,7 @@
 #include "content/glyph_mesh.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace content {
 namespace {

@@ -19,6 +19,10 @@ struct CompileCase {
   const char* expectedError;  // empty when the compile succeeds
 };
 
+void PrintTo(const CompileCase& compileCase, std::ostream* out) {
+  *out << compileCase.name;
+}
+
 std::string text(const std::string& program, const std::string& rootSignature,
                  const std::string& body =
                      "float4 VSMain() { return 0; } float4 PSMain() { "

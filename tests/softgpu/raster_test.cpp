@@ -46,6 +46,10 @@ struct SharedEdgeCase {
   ColourVertex corners[6];
 };
 
+void PrintTo(const SharedEdgeCase& edge, std::ostream* out) {
+  *out << edge.name;
+}
+
 class SharedEdgeTest : public SoftgpuFixture,
                        public ::testing::WithParamInterface<SharedEdgeCase> {};
 

@@ -21,5 +21,11 @@ struct ShaderSource {
 };
 
 const ShaderSource& loadingBarShader();
+const ShaderSource& lineGridShader();
+const ShaderSource& circlesShader();
+const ShaderSource& spriteShader();
+const ShaderSource& coloredMeshShader();
+const ShaderSource& compositeShader();
+const ShaderSource& atrousFilterShader();
 
 }  // namespace shaders

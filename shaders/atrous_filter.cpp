@@ -1,0 +1,130 @@
+// Native program of atrous_filter.hlsl.
+
+#include <array>
+#include <cmath>
+
+#include "shaders/embedded_texts.h"
+#include "shaders/full_screen_vertex.h"
+#include "shaders/hlsl_intrinsics.h"
+#include "shaders/programs.h"
+#include "shaders/screen_constants.h"
+#include "softgpu/shader_resources.h"
+#include "softgpu/texture_view.h"
+
+namespace shaders {
+namespace {
+
+using core::Float4;
+
+// Registers: b0 the constants, t0 colour, t1 normal, t2 world position, s0 their sampler.
+constexpr std::uint32_t renderRegister = 0;
+constexpr std::uint32_t normalRegister = 1;
+constexpr std::uint32_t worldRegister = 2;
+constexpr std::uint32_t samplerRegister = 0;
+
+constexpr std::array<float, 25> makeKernel() {
+  constexpr float row[5] = {1.0f, 4.0f, 6.0f, 4.0f, 1.0f};
+  std::array<float, 25> weights{};
+  for (int i = 0; i < 25; ++i) {
+    weights[static_cast<std::size_t>(i)] = row[i % 5] * row[i / 5] / 256.0f;
+  }
+  return weights;
+}
+
+struct Offset {
+  int dx = 0;
+  int dy = 0;
+};
+
+constexpr std::array<Offset, 25> makeOffsets() {
+  std::array<Offset, 25> offsets{};
+  for (int i = 0; i < 25; ++i) {
+    offsets[static_cast<std::size_t>(i)] = {i % 5 - 2, i / 5 - 2};
+  }
+  return offsets;
+}
+
+constexpr std::array<float, 25> kernel = makeKernel();
+constexpr std::array<Offset, 25> offset = makeOffsets();
+
+float distanceSquared(const Float4& a, const Float4& b) {
+  const float dx = a.x - b.x;
+  const float dy = a.y - b.y;
+  const float dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// The three images the filter reads, resolved once per pixel.
+struct FilterImages {
+  softgpu::TextureView render;
+  softgpu::TextureView normal;
+  softgpu::TextureView world;
+  const softgpu::StaticSamplerDesc* sampler = nullptr;
+
+  Float4 sample(const softgpu::TextureView& image, float u, float v) const {
+    return softgpu::sampleTexture(image, *sampler, u, v);
+  }
+};
+
+Float4 atrousFilterPixel(const softgpu::PixelInput& input,
+                         const softgpu::ShaderResources& resources) {
+  const FilterConstants cb = resources.constants<FilterConstants>(0);
+  const FilterImages images{resources.texture(renderRegister), resources.texture(normalRegister),
+                            resources.texture(worldRegister), &resources.sampler(samplerRegister)};
+  const float u = input.varyings[0];
+  const float v = input.varyings[1];
+  const float texelU = 1.0f / cb.width;
+  const float texelV = 1.0f / cb.height;
+  const float stepwidth = static_cast<float>(cb.stepwidth);
+  const float stepwidthSquared = static_cast<float>(cb.stepwidth * cb.stepwidth);
+  const Float4 cval = images.sample(images.render, u, v);
+  const Float4 nval = images.sample(images.normal, u, v);
+  const Float4 pval = images.sample(images.world, u, v);
+
+  Float4 sum;
+  float cum_w = 0.0f;
+  for (std::size_t i = 0; i < kernel.size(); ++i) {
+    const float u_i = u + static_cast<float>(offset[i].dx) * texelU * stepwidth;
+    const float v_i = v + static_cast<float>(offset[i].dy) * texelV * stepwidth;
+
+    const Float4 ctmp = images.sample(images.render, u_i, v_i);
+    const float c_w = hlsl::min(std::exp(-distanceSquared(cval, ctmp) / cb.c_phi), 1.0f);
+
+    const Float4 ntmp = images.sample(images.normal, u_i, v_i);
+    const float normalTerm = hlsl::max(distanceSquared(nval, ntmp) / stepwidthSquared, 0.0f);
+    const float n_w = hlsl::min(std::exp(-normalTerm / cb.n_phi), 1.0f);
+
+    const Float4 ptmp = images.sample(images.world, u_i, v_i);
+    const float p_w = hlsl::min(std::exp(-distanceSquared(pval, ptmp) / cb.p_phi), 1.0f);
+
+    const float weight = c_w * n_w * p_w;
+    sum.x += ctmp.x * weight * kernel[i];
+    sum.y += ctmp.y * weight * kernel[i];
+    sum.z += ctmp.z * weight * kernel[i];
+    cum_w += weight * kernel[i];
+  }
+  return {sum.x / cum_w, sum.y / cum_w, sum.z / cum_w, 1.0f};
+}
+
+}  // namespace
+
+const ShaderSource& atrousFilterShader() {
+  static const ShaderSource source = [] {
+    softgpu::RasterProgram program;
+    program.name = "atrous_filter";
+    program.inputSemantics = {"POSITION", "COLOR", "TEXCOORD"};
+    program.varyingCount = fullScreenVaryingCount;
+    program.registers = {{softgpu::RegisterType::CONSTANT_BUFFER, 0},
+                         {softgpu::RegisterType::SHADER_RESOURCE, renderRegister},
+                         {softgpu::RegisterType::SHADER_RESOURCE, normalRegister},
+                         {softgpu::RegisterType::SHADER_RESOURCE, worldRegister},
+                         {softgpu::RegisterType::SAMPLER, samplerRegister}};
+    program.vertex = flippedFullScreenVertex;
+    program.pixel = atrousFilterPixel;
+    softgpu::registerRasterProgram(std::move(program));
+    return ShaderSource{"atrous_filter.hlsl", atrous_filterText};
+  }();
+  return source;
+}
+
+}  // namespace shaders

@@ -1,0 +1,87 @@
+// Native program of circles.hlsl.
+
+#include <cmath>
+
+#include "shaders/embedded_texts.h"
+#include "shaders/full_screen_vertex.h"
+#include "shaders/hlsl_intrinsics.h"
+#include "shaders/programs.h"
+#include "shaders/screen_constants.h"
+#include "softgpu/shader_resources.h"
+
+namespace shaders {
+namespace {
+
+using hlsl::Float2;
+
+constexpr float N = 12.0f;
+
+struct Float3 {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+};
+
+Float3 cir(Float2 uv, Float2 p, float r, Float3 c, Float3 bg) {
+  return hlsl::distance(p, uv) < r ? c : bg;
+}
+
+float metaball(Float2 p, Float2 uv) {
+  return std::pow(0.3f / hlsl::distance(p, uv), 1.0f);
+}
+
+// Among the rings covering uv the one with the smallest radius, scaled by that radius.
+Float3 drawRings(Float2 uv, float time) {
+  Float3 col;
+  float z = 100.0f;
+  for (int k = 0; k < 12; k++) {
+    const float i = static_cast<float>(k);
+    const float t = hlsl::fmod(0.5f * time - i / N, 1.0f) * 2.0f;
+    const float angle = 2.0f * 3.14f * i / N;
+    const Float2 p{0.87f + 0.2f * std::cos(angle), 0.5f + 0.2f * std::sin(angle)};
+    if (z > t && hlsl::distance(p, uv) < t) {
+      const Float3 c{hlsl::fmod(i, N) / N, hlsl::fmod(N - i, N) / N,
+                     hlsl::fmod(1.5f * N - i, N) / N};
+      col = cir(uv, p, t, {c.x * t, c.y * t, c.z * t}, col);
+      z = t;
+    }
+  }
+  return col;
+}
+
+Float3 drawMetaballs(Float2 uv, float time, Float3 col) {
+  const Float2 p1{0.6f + 0.7f * std::sin(2.0f * time), 0.5f + 0.4f * std::cos(2.0f * time)};
+  const Float2 p2{1.3f - 0.7f * std::sin(1.2f * time), 0.2f - 0.6f * std::cos(1.2f * time)};
+  const Float2 p3{1.0f, 0.5f + 0.1f * std::cos(2.0f * time)};
+  const float s = 1.0f / (metaball(p1, uv) + metaball(p2, uv) + metaball(p3, uv));
+  const float pot4 = s * s;
+  const float val = hlsl::min(1.0f, 0.02f / (pot4 * pot4) + 0.2f);
+  return pot4 < 0.3f ? Float3{val, val, val} : col;
+}
+
+core::Float4 circlesPixel(const softgpu::PixelInput& input,
+                          const softgpu::ShaderResources& resources) {
+  const float time = resources.constants<TimeConstants>(0).time;
+  const Float2 uv{input.varyings[0], input.varyings[1]};
+  const Float3 col = drawMetaballs(uv, time, drawRings(uv, time));
+  return {col.x, col.y, col.z, 1.0f};
+}
+
+}  // namespace
+
+const ShaderSource& circlesShader() {
+  static const ShaderSource source = [] {
+    softgpu::RasterProgram program;
+    program.name = "circles";
+    program.inputSemantics = {"POSITION", "COLOR", "TEXCOORD"};
+    program.varyingCount = fullScreenVaryingCount;
+    program.registers = {{softgpu::RegisterType::CONSTANT_BUFFER, 0}};
+    program.vertex = fullScreenVertex;
+    program.pixel = circlesPixel;
+    softgpu::registerRasterProgram(std::move(program));
+    return ShaderSource{"circles.hlsl", circlesText};
+  }();
+  return source;
+}
+
+}  // namespace shaders

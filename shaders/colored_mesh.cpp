@@ -1,0 +1,58 @@
+// Native program of colored_mesh.hlsl.
+
+#include "shaders/embedded_texts.h"
+#include "shaders/programs.h"
+#include "shaders/screen_constants.h"
+#include "softgpu/program.h"
+#include "softgpu/shader_resources.h"
+
+namespace shaders {
+namespace {
+
+using core::Float4;
+
+// mul(row vector, mvp) with mvp packed column-major: column j of the program's matrix is the
+// j-th run of four floats in the buffer, so output j is the dot product with that run.
+Float4 multiplyColumnMajor(const Float4& p, const float (&packed)[4][4]) {
+  const auto column = [&](int j) {
+    const float* c = packed[j];
+    return p.x * c[0] + p.y * c[1] + p.z * c[2] + p.w * c[3];
+  };
+  return {column(0), column(1), column(2), column(3)};
+}
+
+// Inputs: POSITION, COLOR; varyings: colour (4).
+void coloredMeshVertex(const softgpu::VertexInput& input, const softgpu::ShaderResources& resources,
+                       softgpu::VertexOutput& output) {
+  const Float4 position = input.attributes[0];
+  const Float4 color = input.attributes[1];
+  const MeshConstants constants = resources.constants<MeshConstants>(0);
+  output.position = multiplyColumnMajor({position.x, position.y, position.z, 1.0f}, constants.mvp);
+  output.varyings[0] = color.x;
+  output.varyings[1] = color.y;
+  output.varyings[2] = color.z;
+  output.varyings[3] = color.w;
+}
+
+Float4 coloredMeshPixel(const softgpu::PixelInput& input, const softgpu::ShaderResources&) {
+  return {input.varyings[0], input.varyings[1], input.varyings[2], 1.0f};
+}
+
+}  // namespace
+
+const ShaderSource& coloredMeshShader() {
+  static const ShaderSource source = [] {
+    softgpu::RasterProgram program;
+    program.name = "colored_mesh";
+    program.inputSemantics = {"POSITION", "COLOR"};
+    program.varyingCount = 4;
+    program.registers = {{softgpu::RegisterType::CONSTANT_BUFFER, 0}};
+    program.vertex = coloredMeshVertex;
+    program.pixel = coloredMeshPixel;
+    softgpu::registerRasterProgram(std::move(program));
+    return ShaderSource{"colored_mesh.hlsl", colored_meshText};
+  }();
+  return source;
+}
+
+}  // namespace shaders

@@ -25,7 +25,42 @@ __attribute__((target("f16c"))) void halvesToFloatsF16c(const std::uint16_t* hal
   _mm_storeu_ps(values, _mm_cvtph_ps(packed));
 }
 
+__attribute__((target("f16c"))) void floatsToHalvesSpanF16c(const float* values,
+                                                            std::uint16_t* halves,
+                                                            std::size_t count) {
+  for (std::size_t i = 0; i < count; i += 4) {
+    floatsToHalvesF16c(values + i, halves + i);
+  }
+}
+
+__attribute__((target("f16c"))) void halvesToFloatsSpanF16c(const std::uint16_t* halves,
+                                                            float* values, std::size_t count) {
+  for (std::size_t i = 0; i < count; i += 4) {
+    halvesToFloatsF16c(halves + i, values + i);
+  }
+}
+
 }  // namespace
+
+void floatsToHalvesSpan(const float* values, std::uint16_t* halves, std::size_t count) {
+  if (processorConvertsHalves()) {
+    floatsToHalvesSpanF16c(values, halves, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    halves[i] = floatToHalf(values[i]);
+  }
+}
+
+void halvesToFloatsSpan(const std::uint16_t* halves, float* values, std::size_t count) {
+  if (processorConvertsHalves()) {
+    halvesToFloatsSpanF16c(halves, values, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    values[i] = halfToFloat(halves[i]);
+  }
+}
 
 std::uint16_t floatToHalf(float value) {
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);

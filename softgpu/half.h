@@ -2,6 +2,7 @@
 // IEEE 754 half-precision floats: the storage of R16G16B16A16_FLOAT texels. Conversion
 // rounds to nearest even, keeps infinities and NaN, and gives infinity above the range.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace softgpu {
@@ -12,5 +13,9 @@ float halfToFloat(std::uint16_t half);
 // Four at a time, with the processor's conversion instructions where it has them.
 void floatsToHalves(const float* values, std::uint16_t* halves);
 void halvesToFloats(const std::uint16_t* halves, float* values);
+
+// `count` values (a multiple of 4) at a time.
+void floatsToHalvesSpan(const float* values, std::uint16_t* halves, std::size_t count);
+void halvesToFloatsSpan(const std::uint16_t* halves, float* values, std::size_t count);
 
 }  // namespace softgpu

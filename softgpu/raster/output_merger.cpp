@@ -69,28 +69,6 @@ std::byte toUnorm8(float value) {
 
 }  // namespace
 
-bool depthTestPasses(ComparisonFunc function, float incoming, float stored) {
-  switch (function) {
-    case ComparisonFunc::NEVER:
-      return false;
-    case ComparisonFunc::LESS:
-      return incoming < stored;
-    case ComparisonFunc::EQUAL:
-      return incoming == stored;
-    case ComparisonFunc::LESS_EQUAL:
-      return incoming <= stored;
-    case ComparisonFunc::GREATER:
-      return incoming > stored;
-    case ComparisonFunc::NOT_EQUAL:
-      return incoming != stored;
-    case ComparisonFunc::GREATER_EQUAL:
-      return incoming >= stored;
-    case ComparisonFunc::ALWAYS:
-      break;
-  }
-  return true;
-}
-
 core::Float4 blendColor(const RenderTargetBlendDesc& blend, core::Float4 s, core::Float4 d) {
   if (!blend.blendEnable) {
     return s;
@@ -100,6 +78,51 @@ core::Float4 blendColor(const RenderTargetBlendDesc& blend, core::Float4 s, core
       blendChannel(blend.srcBlend, blend.destBlend, blend.blendOp, s.y, d.y, s, d),
       blendChannel(blend.srcBlend, blend.destBlend, blend.blendOp, s.z, d.z, s, d),
       blendChannel(blend.srcBlendAlpha, blend.destBlendAlpha, blend.blendOpAlpha, s.w, d.w, s, d)};
+}
+
+bool isSourceOverWithZeroAlpha(const RenderTargetBlendDesc& blend) {
+  return blend.blendEnable && blend.srcBlend == Blend::SRC_ALPHA &&
+         blend.destBlend == Blend::INV_SRC_ALPHA && blend.blendOp == BlendOp::ADD &&
+         blend.srcBlendAlpha == Blend::ZERO && blend.destBlendAlpha == Blend::ZERO &&
+         blend.blendOpAlpha == BlendOp::ADD &&
+         blend.renderTargetWriteMask == COLOR_WRITE_ENABLE_ALL;
+}
+
+void readTargetSpan(Format format, const std::byte* texels, int count, float* rgba) {
+  const auto values = static_cast<std::size_t>(count) * 4;
+  if (format == Format::R16G16B16A16_FLOAT) {
+    std::uint16_t halves[maxSpan * 4];
+    std::memcpy(halves, texels, values * sizeof(std::uint16_t));
+    halvesToFloatsSpan(halves, rgba, values);
+    return;
+  }
+  const std::size_t texelSize = bytesPerElement(format);
+  for (int i = 0; i < count; ++i) {
+    const core::Float4 v =
+        readTargetTexel(format, texels + static_cast<std::size_t>(i) * texelSize);
+    std::memcpy(rgba + i * 4, &v, sizeof v);
+  }
+}
+
+void writeTargetSpan(Format format, const float* rgba, const bool* written, int count,
+                     std::uint8_t writeMask, std::byte* texels) {
+  if (format == Format::R16G16B16A16_FLOAT && writeMask == COLOR_WRITE_ENABLE_ALL) {
+    std::uint16_t halves[maxSpan * 4];
+    floatsToHalvesSpan(rgba, halves, static_cast<std::size_t>(count) * 4);
+    for (int i = 0; i < count; ++i) {
+      if (written[i]) {
+        std::memcpy(texels + static_cast<std::size_t>(i) * 8, halves + i * 4, 8);
+      }
+    }
+    return;
+  }
+  const std::size_t texelSize = bytesPerElement(format);
+  for (int i = 0; i < count; ++i) {
+    if (written[i]) {
+      const core::Float4 v{rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], rgba[i * 4 + 3]};
+      writeTargetTexel(format, v, writeMask, texels + static_cast<std::size_t>(i) * texelSize);
+    }
+  }
 }
 
 core::Float4 readTargetTexel(Format format, const std::byte* texel) {

@@ -16,6 +16,7 @@ namespace softgpu {
 namespace {
 
 constexpr int tileSize = 32;
+static_assert(tileSize <= maxSpan);
 
 PixelBounds drawBounds(const RasterState& state) {
   const Viewport& vp = state.viewport;
@@ -61,6 +62,38 @@ void setupClipped(const VertexOutput* triangle, const RasterState& state, const 
   }
 }
 
+std::int64_t floorDiv(std::int64_t n, std::int64_t d) {  // d > 0
+  return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+std::int64_t ceilDiv(std::int64_t n, std::int64_t d) {
+  return -floorDiv(-n, d);
+}
+
+// Narrows [first, last] to the pixels of the row whose centres (at subpixel row sy) lie inside
+// the triangle, solving each edge's inequality exactly in integers.
+void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last) {
+  constexpr std::int64_t scale = 1 << subpixelBits;
+  constexpr std::int64_t half = scale / 2;
+  std::int64_t lowest = first;
+  std::int64_t highest = last;
+  for (int i = 0; i < 3; ++i) {
+    // Inside when a * X + r > 0 for the subpixel column X = x * scale + half.
+    const std::int64_t r = t.b[i] * sy + t.c[i] + t.bias[i];
+    if (t.a[i] > 0) {
+      const std::int64_t minX = floorDiv(-r, t.a[i]) + 1;
+      lowest = std::max(lowest, ceilDiv(minX - half, scale));
+    } else if (t.a[i] < 0) {
+      const std::int64_t maxX = ceilDiv(r, -t.a[i]) - 1;
+      highest = std::min(highest, floorDiv(maxX - half, scale));
+    } else if (r <= 0) {
+      highest = lowest - 1;
+    }
+  }
+  first = static_cast<int>(lowest);
+  last = static_cast<int>(std::max(highest, lowest - 1));
+}
+
 // Shades and stores the pixels of one triangle inside one rectangle of the target.
 class TileRasterizer {
  public:
@@ -70,31 +103,44 @@ class TileRasterizer {
         blend_(state.pipeline->desc().blendState.renderTarget[0]),
         depthStencil_(state.pipeline->desc().depthStencilState),
         minDepth_(std::min(state.viewport.minDepth, state.viewport.maxDepth)),
-        maxDepth_(std::max(state.viewport.minDepth, state.viewport.maxDepth)) {}
+        maxDepth_(std::max(state.viewport.minDepth, state.viewport.maxDepth)),
+        sourceOver_(isSourceOverWithZeroAlpha(blend_)) {}
 
   void draw(const SetupTriangle& t, int x0, int y0, int x1, int y1) const {
     constexpr std::int64_t scale = 1 << subpixelBits;
     constexpr std::int64_t half = scale / 2;
+    float colors[maxSpan * 4];  // rgba per pixel, left uninitialised: only shaded ones are read
+    bool written[maxSpan];
     for (int y = y0; y <= y1; ++y) {
+      int first = x0;
+      int last = x1;
+      coveredSpan(t, y * scale + half, first, last);
+      if (first > last) {
+        continue;
+      }
+      const std::int64_t sx = first * scale + half;
       const std::int64_t sy = y * scale + half;
-      const std::int64_t sx = x0 * scale + half;
       std::int64_t e[3];
       for (int i = 0; i < 3; ++i) {
         e[i] = t.a[i] * sx + t.b[i] * sy + t.c[i];
       }
-      for (int x = x0; x <= x1; ++x) {
-        if (e[0] + t.bias[0] > 0 && e[1] + t.bias[1] > 0 && e[2] + t.bias[2] > 0) {
-          shadePixel(t, x, y, e);
-        }
+      bool any = false;
+      for (int x = first; x <= last; ++x) {
+        written[x - first] = shadePixel(t, x, y, e, colors + (x - first) * 4);
+        any = any || written[x - first];
         for (int i = 0; i < 3; ++i) {
           e[i] += t.a[i] * scale;
         }
+      }
+      if (any && state_.renderTarget != nullptr) {
+        mergeSpan(first, y, last - first + 1, colors, written);
       }
     }
   }
 
  private:
-  void shadePixel(const SetupTriangle& t, int x, int y, const std::int64_t* e) const {
+  // Runs the depth test and the pixel program; false when the depth test rejects the pixel.
+  bool shadePixel(const SetupTriangle& t, int x, int y, const std::int64_t* e, float* rgba) const {
     const float b0 = static_cast<float>(e[0]) * t.inverseArea;
     const float b1 = static_cast<float>(e[1]) * t.inverseArea;
     const float b2 = static_cast<float>(e[2]) * t.inverseArea;
@@ -105,7 +151,7 @@ class TileRasterizer {
     if (state_.depthBuffer != nullptr && depthStencil_.depthEnable) {
       depthTexel = depthAt(x, y);
       if (!depthTestPasses(depthStencil_.depthFunc, depth, *depthTexel)) {
-        return;
+        return false;
       }
     }
 
@@ -118,18 +164,47 @@ class TileRasterizer {
           (b0 * t.varyings[0][k] + b1 * t.varyings[1][k] + b2 * t.varyings[2][k]) * w;
     }
     const core::Float4 color = program_.pixel(input, *state_.resources);
+    rgba[0] = color.x;
+    rgba[1] = color.y;
+    rgba[2] = color.z;
+    rgba[3] = color.w;
 
     if (depthTexel != nullptr && depthStencil_.depthWriteMask == DepthWriteMask::ALL) {
       *depthTexel = depth;
     }
-    if (state_.renderTarget != nullptr) {
-      Resource& target = *state_.renderTarget;
-      const Format format = target.desc().format;
-      std::byte* texel = target.memory().data() + std::size_t(y) * target.rowPitch() +
-                         std::size_t(x) * bytesPerElement(format);
-      const core::Float4 blended = blendColor(blend_, color, readTargetTexel(format, texel));
-      writeTargetTexel(format, blended, blend_.renderTargetWriteMask, texel);
+    return true;
+  }
+
+  // Blends a run of shaded pixels of one row into the target.
+  void mergeSpan(int x0, int y, int count, const float* colors, const bool* written) const {
+    Resource& target = *state_.renderTarget;
+    const Format format = target.desc().format;
+    std::byte* texels = target.memory().data() + std::size_t(y) * target.rowPitch() +
+                        std::size_t(x0) * bytesPerElement(format);
+    float merged[maxSpan * 4];
+    readTargetSpan(format, texels, count, merged);
+    for (int i = 0; i < count; ++i) {
+      if (!written[i]) {
+        continue;
+      }
+      const float* s = colors + i * 4;
+      float* d = merged + i * 4;
+      if (sourceOver_) {
+        const float inverse = 1.0f - s[3];
+        d[0] = s[0] * s[3] + d[0] * inverse;
+        d[1] = s[1] * s[3] + d[1] * inverse;
+        d[2] = s[2] * s[3] + d[2] * inverse;
+        d[3] = s[3] * 0.0f + d[3] * 0.0f;
+      } else {
+        const core::Float4 blended =
+            blendColor(blend_, {s[0], s[1], s[2], s[3]}, {d[0], d[1], d[2], d[3]});
+        d[0] = blended.x;
+        d[1] = blended.y;
+        d[2] = blended.z;
+        d[3] = blended.w;
+      }
     }
+    writeTargetSpan(format, merged, written, count, blend_.renderTargetWriteMask, texels);
   }
 
   float* depthAt(int x, int y) const {
@@ -143,6 +218,7 @@ class TileRasterizer {
   const DepthStencilDesc& depthStencil_;
   float minDepth_;
   float maxDepth_;
+  bool sourceOver_;
 };
 
 }  // namespace

@@ -77,10 +77,10 @@ void parseModel(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void BM_ParseModelOfTheSpecifiedSize(benchmark::State& state) {
+void BM_ParseModelOfTheShippedSize(benchmark::State& state) {
   parseModel(state, modelSizedObj());
 }
-BENCHMARK(BM_ParseModelOfTheSpecifiedSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseModelOfTheShippedSize)->Unit(benchmark::kMillisecond);
 
 // The model this build embeds, when it embeds one.
 void BM_ParseEmbeddedModel(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include <numbers>
 #include <vector>
 
+#include "assets/model/paint_tools.h"
 #include "assets/model/superellipsoid.h"
 #include "assets/model/surface_patch.h"
 
@@ -68,15 +69,20 @@ auto topDown(double radiusX, double radiusZ) {
   };
 }
 
-// A domed carapace over a flat plastron; the two halves meet at the rim.
+// A domed carapace over a flat plastron; the two halves meet at a rim that flares out a
+// little, as the marginal plates of a tortoise do.
 std::vector<SurfacePatch> shell() {
-  Superellipsoid solid{1.2, 0.66, 0.16, 0.84, 0.8, 0.85};
+  const Superellipsoid solid{1.2, 0.66, 0.16, 0.84, 0.8, 0.85};
+  const auto shape = [solid](double u, double v) {
+    const Vec3 p = solid.point(u, v);
+    const double flare =
+        1.0 + 0.06 * (v < 0.5 ? smoothstep(0.36, 0.5, v) : smoothstep(0.6, 0.5, v));
+    return Vec3{p.x * flare, p.y, p.z * flare};
+  };
   const Pose pose{shellCentre};
   return {
-      {"carapace", shapeOf(solid), 0.0, 0.5, 64, 16, pose, Island::Carapace,
-       polarFromTop(0.0, 0.5)},
-      {"plastron", shapeOf(solid), 0.5, 1.0, 64, 5, pose, Island::Plastron,
-       polarFromBottom(0.5, 1.0)},
+      {"carapace", shape, 0.0, 0.5, 64, 16, pose, Island::Carapace, polarFromTop(0.0, 0.5)},
+      {"plastron", shape, 0.5, 1.0, 64, 5, pose, Island::Plastron, polarFromBottom(0.5, 1.0)},
   };
 }
 

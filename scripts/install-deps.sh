@@ -10,7 +10,7 @@ packages=(
   libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   glslang-tools
-  xvfb xdotool x11-utils imagemagick sox ffmpeg
+  xvfb xfonts-base xdotool x11-utils imagemagick sox ffmpeg
 )
 
 missing=()

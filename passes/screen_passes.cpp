@@ -58,12 +58,12 @@ void destroyScreenPasses(ScreenPasses& passes) {
     *pass = {};
   }
   passes.compositePass = {};
-  passes.textPassB = {};
-  passes.backgroundPassB = {};
   passes.textPassA = {};
+  passes.textPassB = {};
   passes.backgroundPassA = {};
-  passes.spritePass = {};
+  passes.backgroundPassB = {};
   passes.boxPass = {};
+  passes.spritePass = {};
 }
 
 }  // namespace passes

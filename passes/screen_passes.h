@@ -27,7 +27,8 @@ struct ScreenPasses {
 // in). Throws gpu::ShaderCompileError naming the pass when a program does not compile.
 void buildScreenPasses(const gpu::GpuContext& gpu, ScreenPasses& passes);
 
-// Releases the passes in the reverse order of their creation.
+// Releases the passes as the show shuts down: the filter passes, the composite, the text
+// passes, the backgrounds, then the box and the sprite.
 void destroyScreenPasses(ScreenPasses& passes);
 
 }  // namespace passes

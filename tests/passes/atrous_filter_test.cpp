@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <functional>
 
 #include "core/render_size.h"
@@ -67,7 +68,8 @@ class AtrousFilterTest : public PassesFixture {
     ASSERT_TRUE(constantBuffer);
 
     gpu::ScreenPass& pass = passes.denoisePasses[0];
-    softgpu::CommandList& list = gpu::openOnTarget(frameAt(0.0f).gpu, pass, output);
+    gpu::resetFrameAllocator(gpu);
+    softgpu::CommandList& list = gpu::openOnTarget(gpu, pass, output);
     frameLists.push_back(&list);
     gpu::clearTarget(pass, output);
     list.setGraphicsRootConstantBufferView(constantsParameter, constantBuffer->gpuVirtualAddress());

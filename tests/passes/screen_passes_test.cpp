@@ -1,4 +1,5 @@
-// The pass inventory: which program each pass runs, with which input layout and depth range.
+// The pass inventory: which program each pass runs, with which root signature, input layout
+// and depth range.
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,30 @@ struct PassCase {
   gpu::ScreenPass passes::ScreenPasses::*pass;
   const char* program;
   bool meshLayout;  // POSITION and COLOR of Vertex; otherwise the screen quad's layout
+  const char* rootSignature;
 };
 
+constexpr const char* oneConstantBuffer = "RootFlags(ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT),CBV(b0)";
+constexpr const char* spriteBindings =
+    "RootFlags(ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT),CBV(b0),CBV(b1),DescriptorTable(SRV(t0)),"
+    "StaticSampler(s0) ";
+constexpr const char* compositeBindings =
+    "RootFlags(ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT),CBV(b0),DescriptorTable(SRV(t0)),"
+    "StaticSampler(s0) ";
+constexpr const char* filterBindings =
+    "RootFlags(ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT),CBV(b0),DescriptorTable(SRV(t0)),"
+    "DescriptorTable(SRV(t1)),DescriptorTable(SRV(t2)),StaticSampler(s0) ";
+
 const PassCase passCases[] = {
-    {"boxPass", &passes::ScreenPasses::boxPass, "colored_mesh", true},
-    {"spritePass", &passes::ScreenPasses::spritePass, "sprite", false},
-    {"backgroundPassA", &passes::ScreenPasses::backgroundPassA, "line_grid", false},
-    {"textPassA", &passes::ScreenPasses::textPassA, "colored_mesh", true},
-    {"backgroundPassB", &passes::ScreenPasses::backgroundPassB, "circles", false},
-    {"textPassB", &passes::ScreenPasses::textPassB, "colored_mesh", true},
-    {"compositePass", &passes::ScreenPasses::compositePass, "composite", false},
+    {"boxPass", &passes::ScreenPasses::boxPass, "colored_mesh", true, oneConstantBuffer},
+    {"spritePass", &passes::ScreenPasses::spritePass, "sprite", false, spriteBindings},
+    {"backgroundPassA", &passes::ScreenPasses::backgroundPassA, "line_grid", false,
+     oneConstantBuffer},
+    {"textPassA", &passes::ScreenPasses::textPassA, "colored_mesh", true, oneConstantBuffer},
+    {"backgroundPassB", &passes::ScreenPasses::backgroundPassB, "circles", false,
+     oneConstantBuffer},
+    {"textPassB", &passes::ScreenPasses::textPassB, "colored_mesh", true, oneConstantBuffer},
+    {"compositePass", &passes::ScreenPasses::compositePass, "composite", false, compositeBindings},
 };
 
 void expectFullScreenViewport(const gpu::ScreenPass& pass, float maxDepth) {
@@ -54,6 +69,7 @@ TEST_F(ScreenPassesTest, EachPassRunsItsProgramWithItsLayoutAndDepthRange) {
     ASSERT_TRUE(pass.pipelineState && pass.commandList && pass.rootSignature);
     EXPECT_EQ(pass.name, c.name);
     EXPECT_EQ(pass.pipelineState->program().name, c.program);
+    EXPECT_EQ(pass.code[0]->rootSignatureText, c.rootSignature);
     const auto& expectedLayout =
         c.meshLayout ? std::span<const softgpu::InputElementDesc>(gpu::meshLayout)
                      : std::span<const softgpu::InputElementDesc>(gpu::screenLayout);
@@ -70,6 +86,7 @@ TEST_F(ScreenPassesTest, FiveSeparateFilterPassesAreBuilt) {
     SCOPED_TRACE(pass.name);
     ASSERT_TRUE(pass.pipelineState && pass.commandList);
     EXPECT_EQ(pass.pipelineState->program().name, "atrous_filter");
+    EXPECT_EQ(pass.code[0]->rootSignatureText, filterBindings);
     EXPECT_EQ(layoutOf(pass).numElements, gpu::screenLayout.size());
     expectFullScreenViewport(pass, 0.0f);
     pipelines.insert(pass.pipelineState.get());

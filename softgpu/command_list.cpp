@@ -1,5 +1,8 @@
 #include "softgpu/command_list.h"
 
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <variant>
@@ -18,18 +21,6 @@ std::string nameOf(const Resource* resource) {
   return resource != nullptr ? resource->name() : std::string("null resource");
 }
 
-bool insideRect(int x, int y, std::span<const Rect> rects) {
-  if (rects.empty()) {
-    return true;
-  }
-  for (const Rect& r : rects) {
-    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
-      return true;
-    }
-  }
-  return false;
-}
-
 void executeBarrier(const ResourceBarrier& barrier, const std::string& listName) {
   Resource* resource = barrier.transition.resource;
   if (resource == nullptr) {
@@ -45,31 +36,45 @@ void executeBarrier(const ResourceBarrier& barrier, const std::string& listName)
   resource->setState(barrier.transition.stateAfter);
 }
 
+// Writes one texel value over the whole resource, or over the given rectangles, row by row
+// on all cores.
+void fillTexels(Resource& resource, const std::byte* texel, std::size_t texelSize,
+                std::span<const Rect> rects) {
+  const std::uint32_t width = resource.width();
+  std::vector<std::byte> row(std::size_t{width} * texelSize);
+  for (std::uint32_t x = 0; x < width; ++x) {
+    std::memcpy(row.data() + x * texelSize, texel, texelSize);
+  }
+  const Rect whole{0, 0, static_cast<std::int32_t>(width),
+                   static_cast<std::int32_t>(resource.height())};
+  const std::span<const Rect> regions = rects.empty() ? std::span<const Rect>(&whole, 1) : rects;
+  tbb::parallel_for(std::uint32_t{0}, resource.height(), [&](std::uint32_t y) {
+    std::byte* destination = resource.memory().data() + std::size_t{y} * resource.rowPitch();
+    for (const Rect& r : regions) {
+      const auto left =
+          static_cast<std::uint32_t>(std::clamp<std::int32_t>(r.left, 0, whole.right));
+      const auto right =
+          static_cast<std::uint32_t>(std::clamp<std::int32_t>(r.right, 0, whole.right));
+      if (static_cast<std::int32_t>(y) >= r.top && static_cast<std::int32_t>(y) < r.bottom &&
+          left < right) {
+        std::memcpy(destination + left * texelSize, row.data(), (right - left) * texelSize);
+      }
+    }
+  });
+}
+
 void clearColor(const RenderTargetView& view, const float* color, std::span<const Rect> rects) {
   Resource& target = *view.resource;
   const Format format = target.desc().format;
-  const std::size_t texelSize = bytesPerElement(format);
-  const core::Float4 value{color[0], color[1], color[2], color[3]};
-  for (std::uint32_t y = 0; y < target.height(); ++y) {
-    std::byte* row = target.memory().data() + std::size_t{y} * target.rowPitch();
-    for (std::uint32_t x = 0; x < target.width(); ++x) {
-      if (insideRect(static_cast<int>(x), static_cast<int>(y), rects)) {
-        writeTargetTexel(format, value, COLOR_WRITE_ENABLE_ALL, row + x * texelSize);
-      }
-    }
-  }
+  std::byte texel[16];
+  writeTargetTexel(format, {color[0], color[1], color[2], color[3]}, COLOR_WRITE_ENABLE_ALL, texel);
+  fillTexels(target, texel, bytesPerElement(format), rects);
 }
 
 void clearDepth(const DepthStencilView& view, float depth, std::span<const Rect> rects) {
-  Resource& buffer = *view.resource;
-  for (std::uint32_t y = 0; y < buffer.height(); ++y) {
-    std::byte* row = buffer.memory().data() + std::size_t{y} * buffer.rowPitch();
-    for (std::uint32_t x = 0; x < buffer.width(); ++x) {
-      if (insideRect(static_cast<int>(x), static_cast<int>(y), rects)) {
-        std::memcpy(row + x * sizeof(float), &depth, sizeof(float));
-      }
-    }
-  }
+  std::byte texel[sizeof(float)];
+  std::memcpy(texel, &depth, sizeof depth);
+  fillTexels(*view.resource, texel, sizeof texel, rects);
 }
 
 template <class View>

@@ -5,6 +5,7 @@
 // Reads by the program are checked again, so an index beyond a table's range or a heap is
 // reported (once per draw) and reads as zero instead of touching other memory.
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -30,7 +31,9 @@ class ShaderResources {
   T constants(std::uint32_t reg, std::uint32_t space = 0) const {
     static_assert(std::is_trivially_copyable_v<T>);
     T value{};
-    if (const std::byte* data = constantBytes(reg, space, sizeof(T))) {
+    if (space == 0 && reg < directConstantRegisters && sizeof(T) <= directConstants_[reg].size) {
+      std::memcpy(&value, directConstants_[reg].data, sizeof(T));
+    } else if (const std::byte* data = constantBytes(reg, space, sizeof(T))) {
       std::memcpy(&value, data, sizeof(T));
     }
     return value;
@@ -48,6 +51,13 @@ class ShaderResources {
   }
 
  private:
+  // Constant buffers b0 to b7 of space 0, looked up without a search on every read.
+  static constexpr std::uint32_t directConstantRegisters = 8;
+  struct ConstantBytes {
+    const std::byte* data = nullptr;
+    std::size_t size = 0;
+  };
+
   struct Entry {
     ShaderRegister shaderRegister;
     RootBinding binding;
@@ -65,6 +75,7 @@ class ShaderResources {
   void reportOnce(std::string_view object, const std::string& problem) const;
 
   std::vector<Entry> entries_;
+  std::array<ConstantBytes, directConstantRegisters> directConstants_{};
   std::string callName_;
   mutable std::atomic<bool> reported_{false};
 };

@@ -118,18 +118,22 @@ class TileRasterizer {
       if (first > last) {
         continue;
       }
+      // Barycentric weights at the first pixel centre, then stepped along the row.
       const std::int64_t sx = first * scale + half;
       const std::int64_t sy = y * scale + half;
-      std::int64_t e[3];
+      float weights[3];
+      float steps[3];
       for (int i = 0; i < 3; ++i) {
-        e[i] = t.a[i] * sx + t.b[i] * sy + t.c[i];
+        weights[i] = static_cast<float>(t.a[i] * sx + t.b[i] * sy + t.c[i]) * t.inverseArea;
+        steps[i] = static_cast<float>(t.a[i] * scale) * t.inverseArea;
       }
+      float* depthRow = depthRowAt(y);
       bool any = false;
       for (int x = first; x <= last; ++x) {
-        written[x - first] = shadePixel(t, x, y, e, colors + (x - first) * 4);
+        written[x - first] = shadePixel(t, x, y, weights, depthRow, colors + (x - first) * 4);
         any = any || written[x - first];
         for (int i = 0; i < 3; ++i) {
-          e[i] += t.a[i] * scale;
+          weights[i] += steps[i];
         }
       }
       if (any && state_.renderTarget != nullptr) {
@@ -140,24 +144,27 @@ class TileRasterizer {
 
  private:
   // Runs the depth test and the pixel program; false when the depth test rejects the pixel.
-  bool shadePixel(const SetupTriangle& t, int x, int y, const std::int64_t* e, float* rgba) const {
-    const float b0 = static_cast<float>(e[0]) * t.inverseArea;
-    const float b1 = static_cast<float>(e[1]) * t.inverseArea;
-    const float b2 = static_cast<float>(e[2]) * t.inverseArea;
+  bool shadePixel(const SetupTriangle& t, int x, int y, const float* weights, float* depthRow,
+                  float* rgba) const {
+    const float b0 = weights[0];
+    const float b1 = weights[1];
+    const float b2 = weights[2];
     const float depth =
         std::clamp(b0 * t.depth[0] + b1 * t.depth[1] + b2 * t.depth[2], minDepth_, maxDepth_);
 
     float* depthTexel = nullptr;
-    if (state_.depthBuffer != nullptr && depthStencil_.depthEnable) {
-      depthTexel = depthAt(x, y);
+    if (depthRow != nullptr) {
+      depthTexel = depthRow + x;
       if (!depthTestPasses(depthStencil_.depthFunc, depth, *depthTexel)) {
         return false;
       }
     }
 
     PixelInput input;
-    const float inverseW = b0 * t.inverseW[0] + b1 * t.inverseW[1] + b2 * t.inverseW[2];
-    const float w = 1.0f / inverseW;
+    // A triangle at one depth from the eye needs no perspective division per pixel.
+    const float inverseW =
+        t.constantW ? t.inverseW[0] : b0 * t.inverseW[0] + b1 * t.inverseW[1] + b2 * t.inverseW[2];
+    const float w = t.constantW ? t.w : 1.0f / inverseW;
     input.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, depth, inverseW};
     for (int k = 0; k < program_.varyingCount; ++k) {
       input.varyings[k] =
@@ -207,9 +214,13 @@ class TileRasterizer {
     writeTargetSpan(format, merged, written, count, blend_.renderTargetWriteMask, texels);
   }
 
-  float* depthAt(int x, int y) const {
+  // The depth buffer's row when the draw tests depth, else null.
+  float* depthRowAt(int y) const {
+    if (state_.depthBuffer == nullptr || !depthStencil_.depthEnable) {
+      return nullptr;
+    }
     Resource& depth = *state_.depthBuffer;
-    return reinterpret_cast<float*>(depth.memory().data() + std::size_t(y) * depth.rowPitch()) + x;
+    return reinterpret_cast<float*>(depth.memory().data() + std::size_t(y) * depth.rowPitch());
   }
 
   const RasterState& state_;

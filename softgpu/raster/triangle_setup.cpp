@@ -93,6 +93,8 @@ bool setupTriangle(const VertexOutput& v0, const VertexOutput& v1, const VertexO
   setupEdge(s[2], s[0], 1, out);
   setupEdge(s[0], s[1], 2, out);
   out.inverseArea = 1.0f / static_cast<float>(area);
+  out.constantW = s[0].inverseW == s[1].inverseW && s[1].inverseW == s[2].inverseW;
+  out.w = 1.0f / s[0].inverseW;
   const int varyingCount = state.pipeline->program().varyingCount;
   for (int v = 0; v < 3; ++v) {
     out.depth[v] = s[v].depth;

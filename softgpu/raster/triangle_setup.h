@@ -22,6 +22,8 @@ struct SetupTriangle {
   int minX, minY, maxX, maxY;
   float depth[3];  // viewport depth
   float inverseW[3];
+  bool constantW;                  // all three vertices share one clip w
+  float w;                         // that w, when constant
   float varyings[3][maxVaryings];  // each divided by its vertex's clip w
 };
 

@@ -1,5 +1,6 @@
 // Native program of circles.hlsl.
 
+#include <array>
 #include <cmath>
 
 #include "shaders/embedded_texts.h"
@@ -30,15 +31,29 @@ float metaball(Float2 p, Float2 uv) {
   return std::pow(0.3f / hlsl::distance(p, uv), 1.0f);
 }
 
+// Ring i grows from a fixed point on a circle of radius 0.2 around (0.87, 0.5). The points
+// depend on i alone, so they are computed once rather than for every pixel.
+const std::array<Float2, 12>& ringCentres() {
+  static const std::array<Float2, 12> centres = [] {
+    std::array<Float2, 12> points;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      const float angle = 2.0f * 3.14f * static_cast<float>(k) / N;
+      points[k] = {0.87f + 0.2f * std::cos(angle), 0.5f + 0.2f * std::sin(angle)};
+    }
+    return points;
+  }();
+  return centres;
+}
+
 // Among the rings covering uv the one with the smallest radius, scaled by that radius.
 Float3 drawRings(Float2 uv, float time) {
+  const std::array<Float2, 12>& centres = ringCentres();
   Float3 col;
   float z = 100.0f;
   for (int k = 0; k < 12; k++) {
     const float i = static_cast<float>(k);
     const float t = hlsl::fmod(0.5f * time - i / N, 1.0f) * 2.0f;
-    const float angle = 2.0f * 3.14f * i / N;
-    const Float2 p{0.87f + 0.2f * std::cos(angle), 0.5f + 0.2f * std::sin(angle)};
+    const Float2 p = centres[static_cast<std::size_t>(k)];
     if (z > t && hlsl::distance(p, uv) < t) {
       const Float3 c{hlsl::fmod(i, N) / N, hlsl::fmod(N - i, N) / N,
                      hlsl::fmod(1.5f * N - i, N) / N};

@@ -1,5 +1,6 @@
 // Native program of line_grid.hlsl.
 
+#include <array>
 #include <cmath>
 
 #include "shaders/embedded_texts.h"
@@ -57,12 +58,25 @@ Float4 drawGrid(Float2 uv, float time, float top, Float4 col) {
   return col;
 }
 
+// How fast bar m moves: |sin((m + 0.1) * 190)|, the same for every pixel, so computed once.
+const std::array<float, 6>& barSpeeds() {
+  static const std::array<float, 6> speeds = [] {
+    std::array<float, 6> values;
+    for (std::size_t m = 0; m < values.size(); ++m) {
+      values[m] = std::fabs(std::sin((static_cast<float>(m) + 0.1f) * 190.0f));
+    }
+    return values;
+  }();
+  return speeds;
+}
+
 Float4 drawBars(Float2 uv, float time, float bottom) {
+  const std::array<float, 6>& speeds = barSpeeds();
   const float b = uv.y - bottom;
   Float4 col{1.0f - 0.1f * b, 0.0f, 0.6f + 0.2f * b, 1.0f};
   for (int m = 0; m < 6; m++) {
     const float fm = static_cast<float>(m);
-    const float t = hlsl::fmod(fm + time * std::fabs(std::sin((fm + 0.1f) * 190.0f)), 7.0f);
+    const float t = hlsl::fmod(fm + time * speeds[static_cast<std::size_t>(m)], 7.0f);
     const float h = 0.1f * fm;
     col = drawQuad(uv, {t / 6.0f - 0.2f, bottom}, {t / 6.0f, 0.9f - h}, barBlue, col);
     col = drawQuad(uv, {t / 6.0f - 0.1f, bottom}, {t / 6.0f, 0.9f - h}, barYellow, col);

@@ -96,6 +96,19 @@ bool semanticMatches(std::string_view elementName, std::uint32_t elementIndex,
   });
 }
 
+// The descriptor a view is written to; null after a report when the handle names no
+// descriptor of a heap of the expected type.
+Descriptor* viewSlot(CpuDescriptorHandle destination, DescriptorHeapType expected, const char* call,
+                     const Resource* resource) {
+  Descriptor* slot = destination.heap ? destination.heap->descriptor(destination.index) : nullptr;
+  if (slot == nullptr || destination.heap->desc().type != expected) {
+    reportValidationError(call, resource ? resource->name() : "null resource",
+                          "the handle names no descriptor of a heap of the view's type");
+    return nullptr;
+  }
+  return slot;
+}
+
 HResult pipelineFailure(const std::string& problem) {
   reportValidationError("CreateGraphicsPipelineState", "pipeline", problem);
   return E_INVALIDARG;
@@ -219,11 +232,14 @@ HResult Device::createGraphicsPipelineState(const GraphicsPipelineStateDesc& des
 
 void Device::createRenderTargetView(Resource* resource, const RenderTargetViewDesc* desc,
                                     CpuDescriptorHandle destination) {
-  Descriptor* slot = destination.heap ? destination.heap->descriptor(destination.index) : nullptr;
-  if (slot == nullptr || resource == nullptr ||
-      !hasFlag(resource->desc().flags, ResourceFlags::ALLOW_RENDER_TARGET)) {
+  Descriptor* slot =
+      viewSlot(destination, DescriptorHeapType::RTV, "CreateRenderTargetView", resource);
+  if (slot == nullptr) {
+    return;
+  }
+  if (resource == nullptr || !hasFlag(resource->desc().flags, ResourceFlags::ALLOW_RENDER_TARGET)) {
     reportValidationError("CreateRenderTargetView", resource ? resource->name() : "null resource",
-                          "needs a resource with ALLOW_RENDER_TARGET and a descriptor in a heap");
+                          "needs a resource with ALLOW_RENDER_TARGET");
     return;
   }
   RenderTargetViewDesc view = desc ? *desc : RenderTargetViewDesc{resource->desc().format};
@@ -232,11 +248,14 @@ void Device::createRenderTargetView(Resource* resource, const RenderTargetViewDe
 
 void Device::createDepthStencilView(Resource* resource, const DepthStencilViewDesc* desc,
                                     CpuDescriptorHandle destination) {
-  Descriptor* slot = destination.heap ? destination.heap->descriptor(destination.index) : nullptr;
-  if (slot == nullptr || resource == nullptr ||
-      !hasFlag(resource->desc().flags, ResourceFlags::ALLOW_DEPTH_STENCIL)) {
+  Descriptor* slot =
+      viewSlot(destination, DescriptorHeapType::DSV, "CreateDepthStencilView", resource);
+  if (slot == nullptr) {
+    return;
+  }
+  if (resource == nullptr || !hasFlag(resource->desc().flags, ResourceFlags::ALLOW_DEPTH_STENCIL)) {
     reportValidationError("CreateDepthStencilView", resource ? resource->name() : "null resource",
-                          "needs a resource with ALLOW_DEPTH_STENCIL and a descriptor in a heap");
+                          "needs a resource with ALLOW_DEPTH_STENCIL");
     return;
   }
   DepthStencilViewDesc view = desc ? *desc : DepthStencilViewDesc{resource->desc().format};
@@ -260,10 +279,13 @@ void Device::createShaderResourceView(Resource* resource, const ShaderResourceVi
 
 void Device::createConstantBufferView(const ConstantBufferViewDesc* desc,
                                       CpuDescriptorHandle destination) {
-  Descriptor* slot = destination.heap ? destination.heap->descriptor(destination.index) : nullptr;
-  if (slot == nullptr || desc == nullptr) {
-    reportValidationError("CreateConstantBufferView", "descriptor",
-                          "needs a description and a descriptor in a heap");
+  Descriptor* slot =
+      viewSlot(destination, DescriptorHeapType::CBV_SRV_UAV, "CreateConstantBufferView", nullptr);
+  if (slot == nullptr) {
+    return;
+  }
+  if (desc == nullptr) {
+    reportValidationError("CreateConstantBufferView", "descriptor", "needs a description");
     return;
   }
   *slot = ConstantBufferView{*desc};

@@ -161,3 +161,30 @@ TEST(Presentation, SwapChainPresentsTheCurrentBufferAndMovesOn) {
 
 }  // namespace
 }  // namespace softgpu_test
+
+namespace softgpu_test {
+namespace {
+
+TEST(Views, AreWrittenOnlyIntoHeapsOfTheirType) {
+  softgpu::Device device;
+  std::shared_ptr<softgpu::Resource> target;
+  device.createCommittedResource(
+      {}, softgpu::HeapFlags::NONE,
+      softgpu::ResourceDesc::texture2D(Format::R16G16B16A16_FLOAT, 4, 4,
+                                       softgpu::ResourceFlags::ALLOW_RENDER_TARGET),
+      ResourceStates::RENDER_TARGET, nullptr, target);
+  target->setName("view target");
+  std::shared_ptr<softgpu::DescriptorHeap> srvHeap;
+  device.createDescriptorHeap({softgpu::DescriptorHeapType::CBV_SRV_UAV, 1}, srvHeap);
+  ValidationLog log;
+  device.createRenderTargetView(target.get(), nullptr, srvHeap->cpuDescriptorHandleForHeapStart());
+  device.createShaderResourceView(target.get(), nullptr,
+                                  srvHeap->cpuDescriptorHandleForHeapStart().offset(1));
+  ASSERT_EQ(log.messages.size(), 2u);
+  EXPECT_NE(log.messages[0].find("CreateRenderTargetView on 'view target'"), std::string::npos);
+  EXPECT_NE(log.messages[1].find("CreateShaderResourceView"), std::string::npos);
+  EXPECT_TRUE(std::holds_alternative<softgpu::EmptyDescriptor>(*srvHeap->descriptor(0)));
+}
+
+}  // namespace
+}  // namespace softgpu_test

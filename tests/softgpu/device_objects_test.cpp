@@ -183,7 +183,9 @@ TEST(Views, AreWrittenOnlyIntoHeapsOfTheirType) {
   ASSERT_EQ(log.messages.size(), 2u);
   EXPECT_NE(log.messages[0].find("CreateRenderTargetView on 'view target'"), std::string::npos);
   EXPECT_NE(log.messages[1].find("CreateShaderResourceView"), std::string::npos);
-  EXPECT_TRUE(std::holds_alternative<softgpu::EmptyDescriptor>(*srvHeap->descriptor(0)));
+  const softgpu::Descriptor* first = srvHeap->descriptor(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(std::get_if<softgpu::EmptyDescriptor>(first), nullptr);
 }
 
 }  // namespace

@@ -77,9 +77,21 @@ void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last)
   constexpr std::int64_t half = scale / 2;
   std::int64_t lowest = first;
   std::int64_t highest = last;
+  const std::int64_t firstX = lowest * scale + half;
+  const std::int64_t lastX = highest * scale + half;
   for (int i = 0; i < 3; ++i) {
-    // Inside when a * X + r > 0 for the subpixel column X = x * scale + half.
+    // Inside when a * X + r > 0 for the subpixel column X = x * scale + half. An edge that
+    // holds at both ends of the run holds all along it, and needs no division.
     const std::int64_t r = t.b[i] * sy + t.c[i] + t.bias[i];
+    const bool firstInside = t.a[i] * firstX + r > 0;
+    const bool lastInside = t.a[i] * lastX + r > 0;
+    if (firstInside && lastInside) {
+      continue;
+    }
+    if (!firstInside && !lastInside) {
+      highest = lowest - 1;
+      break;
+    }
     if (t.a[i] > 0) {
       const std::int64_t minX = floorDiv(-r, t.a[i]) + 1;
       lowest = std::max(lowest, ceilDiv(minX - half, scale));

@@ -15,8 +15,11 @@
 namespace softgpu {
 namespace {
 
-constexpr int tileSize = 32;
-static_assert(tileSize <= maxSpan);
+// Wide tiles keep the per-row set-up rare; 13 x 19 tiles of an 800 x 600 target keep both
+// cores busy.
+constexpr int tileWidth = 64;
+constexpr int tileHeight = 32;
+static_assert(tileWidth <= maxSpan);
 
 PixelBounds drawBounds(const RasterState& state) {
   const Viewport& vp = state.viewport;
@@ -261,15 +264,15 @@ void drawTriangleList(const RasterState& state, std::span<const VertexOutput> ve
   }
 
   const TileRasterizer rasterizer(state);
-  const int tilesX = (bounds.maxX - bounds.minX) / tileSize + 1;
-  const int tilesY = (bounds.maxY - bounds.minY) / tileSize + 1;
+  const int tilesX = (bounds.maxX - bounds.minX) / tileWidth + 1;
+  const int tilesY = (bounds.maxY - bounds.minY) / tileHeight + 1;
   tbb::parallel_for(tbb::blocked_range2d<int>(0, tilesY, 0, tilesX), [&](const auto& range) {
     for (int ty = range.rows().begin(); ty != range.rows().end(); ++ty) {
       for (int tx = range.cols().begin(); tx != range.cols().end(); ++tx) {
-        const int x0 = bounds.minX + tx * tileSize;
-        const int y0 = bounds.minY + ty * tileSize;
-        const int x1 = std::min(x0 + tileSize - 1, bounds.maxX);
-        const int y1 = std::min(y0 + tileSize - 1, bounds.maxY);
+        const int x0 = bounds.minX + tx * tileWidth;
+        const int y0 = bounds.minY + ty * tileHeight;
+        const int x1 = std::min(x0 + tileWidth - 1, bounds.maxX);
+        const int y1 = std::min(y0 + tileHeight - 1, bounds.maxY);
         for (const SetupTriangle& t : triangles) {
           const int cx0 = std::max(x0, t.minX);
           const int cy0 = std::max(y0, t.minY);

@@ -22,6 +22,7 @@ bool ShaderResources::bind(const RootSignature& rootSignature, const RootArgumen
                            const std::vector<ShaderRegister>& registers, std::string callName) {
   callName_ = std::move(callName);
   entries_.clear();
+  directConstants_ = {};
   reported_ = false;
   bool usable = true;
   for (const ShaderRegister& shaderRegister : registers) {
@@ -37,6 +38,10 @@ bool ShaderResources::bind(const RootSignature& rootSignature, const RootArgumen
     }
     usable = resolve(entry, rootSignature, arguments) && usable;
     entries_.push_back(entry);
+    if (shaderRegister.type == RegisterType::CONSTANT_BUFFER && shaderRegister.space == 0 &&
+        shaderRegister.index < directConstantRegisters) {
+      directConstants_[shaderRegister.index] = {entry.data, entry.size};
+    }
   }
   return usable;
 }

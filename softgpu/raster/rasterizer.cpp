@@ -109,6 +109,26 @@ void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last)
   last = static_cast<int>(std::max(highest, lowest - 1));
 }
 
+// The interpolation state of one row, advanced one pixel at a time. Varyings go in blocks of
+// four so that the per-pixel loops have a fixed length.
+struct RowState {
+  float weights[3];
+  float weightSteps[3];
+  float varyings[maxVaryings];  // divided by clip w
+  float varyingSteps[maxVaryings];
+
+  void step(int blocks) {
+    for (int i = 0; i < 3; ++i) {
+      weights[i] += weightSteps[i];
+    }
+    for (int block = 0; block < blocks; ++block) {
+      for (int j = 0; j < 4; ++j) {
+        varyings[block * 4 + j] += varyingSteps[block * 4 + j];
+      }
+    }
+  }
+};
+
 // Shades and stores the pixels of one triangle inside one rectangle of the target.
 class TileRasterizer {
  public:
@@ -119,7 +139,8 @@ class TileRasterizer {
         depthStencil_(state.pipeline->desc().depthStencilState),
         minDepth_(std::min(state.viewport.minDepth, state.viewport.maxDepth)),
         maxDepth_(std::max(state.viewport.minDepth, state.viewport.maxDepth)),
-        sourceOver_(isSourceOverWithZeroAlpha(blend_)) {}
+        sourceOver_(isSourceOverWithZeroAlpha(blend_)),
+        varyingBlocks_(varyingBlocks(program_.varyingCount)) {}
 
   void draw(const SetupTriangle& t, int x0, int y0, int x1, int y1) const {
     constexpr std::int64_t scale = 1 << subpixelBits;
@@ -133,23 +154,28 @@ class TileRasterizer {
       if (first > last) {
         continue;
       }
-      // Barycentric weights at the first pixel centre, then stepped along the row.
+      // Barycentric weights and the varyings divided by w at the first pixel centre, then
+      // stepped along the row.
       const std::int64_t sx = first * scale + half;
       const std::int64_t sy = y * scale + half;
-      float weights[3];
-      float steps[3];
+      RowState row;
       for (int i = 0; i < 3; ++i) {
-        weights[i] = static_cast<float>(t.a[i] * sx + t.b[i] * sy + t.c[i]) * t.inverseArea;
-        steps[i] = static_cast<float>(t.a[i] * scale) * t.inverseArea;
+        row.weights[i] = static_cast<float>(t.a[i] * sx + t.b[i] * sy + t.c[i]) * t.inverseArea;
+        row.weightSteps[i] = static_cast<float>(t.a[i] * scale) * t.inverseArea;
+      }
+      for (int k = 0; k < varyingBlocks_ * 4; ++k) {
+        row.varyings[k] = row.weights[0] * t.varyings[0][k] + row.weights[1] * t.varyings[1][k] +
+                          row.weights[2] * t.varyings[2][k];
+        row.varyingSteps[k] = row.weightSteps[0] * t.varyings[0][k] +
+                              row.weightSteps[1] * t.varyings[1][k] +
+                              row.weightSteps[2] * t.varyings[2][k];
       }
       float* depthRow = depthRowAt(y);
       bool any = false;
       for (int x = first; x <= last; ++x) {
-        written[x - first] = shadePixel(t, x, y, weights, depthRow, colors + (x - first) * 4);
+        written[x - first] = shadePixel(t, x, y, row, depthRow, colors + (x - first) * 4);
         any = any || written[x - first];
-        for (int i = 0; i < 3; ++i) {
-          weights[i] += steps[i];
-        }
+        row.step(varyingBlocks_);
       }
       if (any && state_.renderTarget != nullptr) {
         mergeSpan(first, y, last - first + 1, colors, written);
@@ -159,11 +185,11 @@ class TileRasterizer {
 
  private:
   // Runs the depth test and the pixel program; false when the depth test rejects the pixel.
-  bool shadePixel(const SetupTriangle& t, int x, int y, const float* weights, float* depthRow,
+  bool shadePixel(const SetupTriangle& t, int x, int y, const RowState& row, float* depthRow,
                   float* rgba) const {
-    const float b0 = weights[0];
-    const float b1 = weights[1];
-    const float b2 = weights[2];
+    const float b0 = row.weights[0];
+    const float b1 = row.weights[1];
+    const float b2 = row.weights[2];
     const float depth =
         std::clamp(b0 * t.depth[0] + b1 * t.depth[1] + b2 * t.depth[2], minDepth_, maxDepth_);
 
@@ -181,9 +207,10 @@ class TileRasterizer {
         t.constantW ? t.inverseW[0] : b0 * t.inverseW[0] + b1 * t.inverseW[1] + b2 * t.inverseW[2];
     const float w = t.constantW ? t.w : 1.0f / inverseW;
     input.position = {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, depth, inverseW};
-    for (int k = 0; k < program_.varyingCount; ++k) {
-      input.varyings[k] =
-          (b0 * t.varyings[0][k] + b1 * t.varyings[1][k] + b2 * t.varyings[2][k]) * w;
+    for (int block = 0; block < varyingBlocks_; ++block) {
+      for (int j = 0; j < 4; ++j) {
+        input.varyings[block * 4 + j] = row.varyings[block * 4 + j] * w;
+      }
     }
     const core::Float4 color = program_.pixel(input, *state_.resources);
     rgba[0] = color.x;
@@ -245,6 +272,7 @@ class TileRasterizer {
   float minDepth_;
   float maxDepth_;
   bool sourceOver_;
+  int varyingBlocks_;
 };
 
 }  // namespace

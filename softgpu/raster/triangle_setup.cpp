@@ -99,8 +99,8 @@ bool setupTriangle(const VertexOutput& v0, const VertexOutput& v1, const VertexO
   for (int v = 0; v < 3; ++v) {
     out.depth[v] = s[v].depth;
     out.inverseW[v] = s[v].inverseW;
-    for (int k = 0; k < varyingCount; ++k) {
-      out.varyings[v][k] = s[v].source->varyings[k] * s[v].inverseW;
+    for (int k = 0; k < varyingBlocks(varyingCount) * 4; ++k) {
+      out.varyings[v][k] = k < varyingCount ? s[v].source->varyings[k] * s[v].inverseW : 0.0f;
     }
   }
   return true;

@@ -11,6 +11,11 @@ namespace softgpu {
 
 inline constexpr int subpixelBits = 8;
 
+// Varyings are interpolated in blocks of four; the padding beyond a program's count is zero.
+constexpr int varyingBlocks(int varyingCount) {
+  return (varyingCount + 3) / 4;
+}
+
 struct SetupTriangle {
   // Edge i (opposite vertex i) at a point (X, Y) on the subpixel grid: a*X + b*Y + c. The
   // point is inside when every value exceeds -bias, that is >= 0 on a top or left edge and

@@ -6,6 +6,9 @@
 #include "gpu/gpu_buffer.h"
 #include "gpu/gpu_context.h"
 #include "gpu/screen_pass.h"
+#include "passes/composite_step.h"
+#include "passes/screen_backgrounds.h"
+#include "passes/sprite_step.h"
 #include "platform/clock.h"
 #include "platform/music.h"
 #include "platform/resources.h"
@@ -13,6 +16,7 @@
 #include "show/loading_sequence.h"
 #include "show/progress_screen.h"
 #include "show/show_clock.h"
+#include "show/show_content.h"
 #include "softgpu/sdl_window_surface.h"
 
 namespace show {
@@ -35,6 +39,7 @@ struct Show {
   gpu::ConstantBuffer timeBuffer;
   gpu::GpuBuffer screenQuad;
   FrameLists frameLists;
+  ShowContent content;
 };
 
 void startGpu(Show& show) {
@@ -48,16 +53,22 @@ void startGpu(Show& show) {
 void loadShow(Show& show) {
   ProgressScreen screen = prepareProgressScreen(show.gpu, show.progressPass, show.timeBuffer,
                                                 show.screenQuad, show.frameLists);
-  runLoadingSequence(show.gpu, screen, show.clock);
+  runLoadingSequence(show.gpu, screen, show.clock, show.content);
   show.music = platform::startMusic(platform::findResource(musicResourceType, musicResourceId));
   platform::setCursorVisible(false);
   show.frameLists.reserve(frameListCapacity);
 }
 
-// One frame of the show between two readings of the show clock. Returns whether anything was
-// drawn; until the scene exists, every frame presents the back buffer unchanged.
-bool renderFrame(Show& /*show*/, float /*showTimeBefore*/, float /*showTime*/) {
-  return false;
+// One frame of the show between two readings of the show clock, recorded into the frame's
+// command lists in the order they are submitted. Returns whether anything was drawn.
+bool renderFrame(Show& show, float /*showTimeBefore*/, float showTime) {
+  ShowContent& content = show.content;
+  const passes::ScreenFrame frame{show.gpu, show.frameLists, show.screenQuad, showTime};
+  passes::drawScreenBackgrounds(frame, content.passes, content.effectTargets, show.timeBuffer);
+  passes::drawSprite(frame, content.passes, content.effectTargets, content.spriteOffsetBuffers,
+                     clearColour);
+  passes::drawComposite(frame, content.passes, show.timeBuffer, content.outputCopies[0]);
+  return true;
 }
 
 void runFrameLoop(Show& show) {
@@ -83,13 +94,14 @@ void shutDown(Show& show) {
   platform::freeMusic(show.music);
   gpu::shutdownGpu(show.gpu);
   platform::setCursorVisible(true);
+  destroyShowContent(show.content);
   gpu::destroyConstantBuffer(show.timeBuffer);
 }
 
 }  // namespace
 
 int runShow() {
-  Show show{platform::Window::createShowWindow(), {}, {}, {}, {}, {}, {}, {}};
+  Show show{platform::Window::createShowWindow(), {}, {}, {}, {}, {}, {}, {}, {}};
   startGpu(show);
   buildProgressPass(show.gpu, show.progressPass);
   if (!gpu::supportsRayTracing(show.gpu)) {

@@ -1,5 +1,9 @@
 #include "show/loading_sequence.h"
 
+#include <string>
+
+#include "content/mesh_builders.h"
+#include "content/model_texture.h"
 #include "gpu/screen_quad.h"
 #include "platform/clock.h"
 
@@ -14,22 +18,48 @@ ProgressScreen prepareProgressScreen(const gpu::GpuContext& gpu, gpu::ScreenPass
   return {&frameLists, &progressPass, &clearColour, &screenQuad, &timeBuffer};
 }
 
-void runLoadingSequence(gpu::GpuContext& gpu, ProgressScreen& screen, ShowClock& clock) {
+namespace {
+
+void createTargets(const gpu::GpuContext& gpu, ShowContent& content) {
+  for (std::size_t i = 0; i < content.effectTargets.size(); ++i) {
+    gpu::createRenderTexture(gpu, content.effectTargets[i],
+                             "effectTargets[" + std::to_string(i) + "]");
+  }
+  for (std::size_t i = 0; i < content.outputCopies.size(); ++i) {
+    gpu::createRenderTexture(gpu, content.outputCopies[i],
+                             "outputCopies[" + std::to_string(i) + "]");
+  }
+}
+
+void createFrameConstantBuffers(const gpu::GpuContext& gpu, ShowContent& content) {
+  for (gpu::ConstantBuffer& buffer : content.glyphBuffers) {
+    gpu::createConstantBuffer(gpu, buffer);
+  }
+  for (gpu::ConstantBuffer& buffer : content.spriteOffsetBuffers) {
+    gpu::createConstantBuffer(gpu, buffer);
+  }
+}
+
+}  // namespace
+
+void runLoadingSequence(gpu::GpuContext& gpu, ProgressScreen& screen, ShowClock& clock,
+                        ShowContent& content) {
   showProgress(gpu, screen, 0.0f);
-  // The offscreen targets join here.
+  createTargets(gpu, content);
   showProgress(gpu, screen, 0.1f);
-  // The Cornell box and the mesh list join here.
+  content.cornellBoxMesh = content::makeCornellBoxMesh(gpu);
+  content.meshList = content::buildMeshList(gpu);
   showProgress(gpu, screen, 0.2f);
   startShowClock(clock);
-  // The model texture joins here.
+  content.modelTexture = content::loadBmpTexture(gpu);
   showProgress(gpu, screen, 0.7f);
   // The ray-tracing outputs, acceleration structures and pipeline join here.
   gpu::resetFrameAllocator(gpu);
   gpu::presentFrame(gpu);
   showProgress(gpu, screen, 0.9f);
-  // The screen passes join here.
+  passes::buildScreenPasses(gpu, content.passes);
   showProgress(gpu, screen, 1.0f);
-  // The constant buffers of the frame join here.
+  createFrameConstantBuffers(gpu, content);
   platform::sleepMilliseconds(loadingPauseMilliseconds);
   showProgress(gpu, screen, 1.0f);
 }

@@ -5,6 +5,7 @@
 #include "gpu/gpu_context.h"
 #include "show/progress_screen.h"
 #include "show/show_clock.h"
+#include "show/show_content.h"
 
 namespace show {
 
@@ -16,8 +17,11 @@ ProgressScreen prepareProgressScreen(const gpu::GpuContext& gpu, gpu::ScreenPass
                                      gpu::ConstantBuffer& timeBuffer, gpu::GpuBuffer& screenQuad,
                                      FrameLists& frameLists);
 
-// Runs the groups in order with their progress frames. The show clock starts between the
-// 0.2 and 0.7 frames; the last frame follows a pause of 500 ms.
-void runLoadingSequence(gpu::GpuContext& gpu, ProgressScreen& screen, ShowClock& clock);
+// Runs the groups in order with their progress frames, filling `content`. The show clock
+// starts between the 0.2 and 0.7 frames; the last frame follows a pause of 500 ms. Throws
+// PlatformError (a missing font, a program that does not compile) or ContentError (an
+// embedded model or texture that cannot be read) when the show cannot be built.
+void runLoadingSequence(gpu::GpuContext& gpu, ProgressScreen& screen, ShowClock& clock,
+                        ShowContent& content);
 
 }  // namespace show

@@ -4,6 +4,9 @@
 #   show_under_xvfb.sh <glowroom> <output dir> escape   the window covers the screen; Escape
 #                                                        ends the show with status 0
 #   show_under_xvfb.sh <glowroom> <output dir> to-end   the show ends by itself, status 0
+#   show_under_xvfb.sh <glowroom> <output dir> no-ray-tracing
+#                                                        a device without ray tracing: one
+#                                                        message box, status 0 once dismissed
 #   show_under_xvfb.sh <glowroom> <output dir> no-display
 #                                                        without a display: one line on
 #                                                        standard error, non-zero status
@@ -47,6 +50,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+if [ "$mode" = no-ray-tracing ]; then
+  export GLOWROOM_SOFTGPU_RAYTRACING_TIER=0
+fi
 "$show" >"$out/stdout.txt" 2>"$out/stderr.txt" &
 show_pid=$!
 
@@ -62,6 +68,47 @@ wait_for_exit() {
   wait "$show_pid"
   status=$?
 }
+
+# The message box is a small untitled top-level window of its own; the show's window stays
+# open behind it.
+top_level_windows() {
+  xwininfo -root -children | awk '/^ +0x/ {print $1}'
+}
+
+if [ "$mode" = no-ray-tracing ]; then
+  box=
+  for _ in $(seq 1 150); do
+    for candidate in $(top_level_windows); do
+      info=$(xwininfo -id "$candidate")
+      if echo "$info" | grep -q "Map State: IsViewable" &&
+         [ "$(echo "$info" | awk '/Width:/ {print $2}')" -lt "$screen_width" ]; then
+        box=$candidate
+      fi
+    done
+    [ -n "$box" ] && break
+    sleep 0.2
+  done
+  [ -n "$box" ] || fail "no message box appeared"
+  sleep 1
+  import -window root "$out/screen.png" || fail "no screenshot"
+  boxes=0
+  for candidate in $(top_level_windows); do
+    info=$(xwininfo -id "$candidate")
+    if echo "$info" | grep -q "Map State: IsViewable" &&
+       [ "$(echo "$info" | awk '/Width:/ {print $2}')" -lt "$screen_width" ]; then
+      boxes=$((boxes + 1))
+    fi
+  done
+  [ "$boxes" -eq 1 ] || fail "expected one message box, found $boxes"
+  xdotool windowfocus --sync "$box" key Return
+  wait_for_exit 30
+  [ -n "$status" ] || fail "the show did not end after the message box was dismissed"
+  show_pid=
+  [ "$status" -eq 0 ] || fail "the show exited with status $status"
+  grep -qx "init=0" "$out/stdout.txt" || fail "no init line: $(cat "$out/stdout.txt")"
+  echo "one message box ($box), dismissed; the show exited with status 0"
+  exit 0
+fi
 
 window=$(timeout 60 xdotool search --sync --onlyvisible --class glowroom | head -n 1)
 [ -n "$window" ] || fail "no window appeared"

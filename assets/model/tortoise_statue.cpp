@@ -72,7 +72,12 @@ auto topDown(double radiusX, double radiusZ) {
 // A domed carapace over a flat plastron; the two halves meet at a rim that flares out a
 // little, as the marginal plates of a tortoise do.
 std::vector<SurfacePatch> shell() {
-  const Superellipsoid solid{1.2, 0.66, 0.16, 0.84, 0.8, 0.85};
+  const Superellipsoid solid{.radiusX = 1.2,
+                             .radiusTop = 0.66,
+                             .radiusBottom = 0.16,
+                             .radiusZ = 0.84,
+                             .exponentVertical = 0.8,
+                             .exponentAround = 0.85};
   const auto shape = [solid](double u, double v) {
     const Vec3 p = solid.point(u, v);
     const double flare =
@@ -81,8 +86,24 @@ std::vector<SurfacePatch> shell() {
   };
   const Pose pose{shellCentre};
   return {
-      {"carapace", shape, 0.0, 0.5, 64, 16, pose, Island::Carapace, polarFromTop(0.0, 0.5)},
-      {"plastron", shape, 0.5, 1.0, 64, 5, pose, Island::Plastron, polarFromBottom(0.5, 1.0)},
+      {.name = "carapace",
+       .shape = shape,
+       .vBegin = 0.0,
+       .vEnd = 0.5,
+       .segmentsAround = 64,
+       .segmentsAlong = 16,
+       .pose = pose,
+       .island = Island::Carapace,
+       .islandCoord = polarFromTop(0.0, 0.5)},
+      {.name = "plastron",
+       .shape = shape,
+       .vBegin = 0.5,
+       .vEnd = 1.0,
+       .segmentsAround = 64,
+       .segmentsAlong = 5,
+       .pose = pose,
+       .island = Island::Plastron,
+       .islandCoord = polarFromBottom(0.5, 1.0)},
   };
 }
 
@@ -94,74 +115,118 @@ Pose headPose() {
 
 std::vector<SurfacePatch> headAndNeck() {
   // The head's texture seam runs down the back of the head, the face at u = 0.5.
-  Superellipsoid head{0.3, 0.19, 0.16, 0.19, 0.85, 0.9, pi};
-  Superellipsoid neck{0.15, 0.42, 0.42, 0.15, 1.0, 1.0};
+  Superellipsoid head{.radiusX = 0.3,
+                      .radiusTop = 0.19,
+                      .radiusBottom = 0.16,
+                      .radiusZ = 0.19,
+                      .exponentVertical = 0.85,
+                      .exponentAround = 0.9,
+                      .angleOffset = pi};
+  Superellipsoid neck{.radiusX = 0.15,
+                      .radiusTop = 0.42,
+                      .radiusBottom = 0.42,
+                      .radiusZ = 0.15,
+                      .exponentVertical = 1.0,
+                      .exponentAround = 1.0};
   const Vec3 neckFrom{0.92, 0.36, 0.0};
   const Vec3 neckTo{1.55, 0.62, 0.0};
   return {
-      {"head", shapeOf(head), 0.0, 1.0, 32, 16, headPose(), Island::Head, wrapped(0.0, 1.0)},
-      {"neck", shapeOf(neck), 0.0, 1.0, 16, 8,
-       aimedAlong((neckFrom + neckTo) * 0.5, normalized(neckTo - neckFrom)), Island::Neck,
-       wrapped(0.0, 1.0)},
+      {.name = "head",
+       .shape = shapeOf(head),
+       .segmentsAround = 32,
+       .segmentsAlong = 16,
+       .pose = headPose(),
+       .island = Island::Head,
+       .islandCoord = wrapped(0.0, 1.0)},
+      {.name = "neck",
+       .shape = shapeOf(neck),
+       .segmentsAround = 16,
+       .segmentsAlong = 8,
+       .pose = aimedAlong((neckFrom + neckTo) * 0.5, normalized(neckTo - neckFrom)),
+       .island = Island::Neck,
+       .islandCoord = wrapped(0.0, 1.0)},
   };
 }
 
 // Two eyes set into the sides of the head, looking forward and outward; the iris sits at
 // the pole that faces out.
 std::vector<SurfacePatch> eyes() {
-  Superellipsoid eye{0.05, 0.05, 0.05, 0.05};
+  Superellipsoid eye{.radiusX = 0.05, .radiusTop = 0.05, .radiusBottom = 0.05, .radiusZ = 0.05};
   std::vector<SurfacePatch> patches;
   for (const double side : {-1.0, 1.0}) {
     const Vec3 centre = apply(headPose(), {0.13, 0.08, 0.125 * side});
     const Vec3 gaze = normalized(rotate(headPose(), {1.0, 0.25, 0.9 * side}));
-    patches.push_back({side < 0 ? "eye_right" : "eye_left", shapeOf(eye), 0.0, 1.0, 16, 8,
-                       aimedAlong(centre, gaze), Island::Eye, polarFromTop(0.0, 1.0)});
+    patches.push_back({.name = side < 0 ? "eye_right" : "eye_left",
+                       .shape = shapeOf(eye),
+                       .segmentsAround = 16,
+                       .segmentsAlong = 8,
+                       .pose = aimedAlong(centre, gaze),
+                       .island = Island::Eye,
+                       .islandCoord = polarFromTop(0.0, 1.0)});
   }
   return patches;
 }
 
 // Stout legs splayed out from under the shell; their flattened lower ends are the feet.
 std::vector<SurfacePatch> legs() {
-  Superellipsoid leg{0.19, 0.34, 0.2, 0.19, 0.7, 1.0};
+  Superellipsoid leg{.radiusX = 0.19,
+                     .radiusTop = 0.34,
+                     .radiusBottom = 0.2,
+                     .radiusZ = 0.19,
+                     .exponentVertical = 0.7,
+                     .exponentAround = 1.0};
   std::vector<SurfacePatch> patches;
   const char* names[] = {"leg_front_right", "leg_front_left", "leg_back_right", "leg_back_left"};
   int n = 0;
   for (const double front : {1.0, -1.0}) {
     for (const double side : {-1.0, 1.0}) {
       const Vec3 axis = normalized({-0.2 * front, 1.0, -0.3 * side});
-      patches.push_back({names[n++], shapeOf(leg), 0.0, 1.0, 16, 10,
-                         aimedAlong({0.75 * front, 0.19, 0.62 * side}, axis), Island::Leg,
-                         wrapped(0.0, 1.0)});
+      patches.push_back({.name = names[n++],
+                         .shape = shapeOf(leg),
+                         .segmentsAround = 16,
+                         .segmentsAlong = 10,
+                         .pose = aimedAlong({0.75 * front, 0.19, 0.62 * side}, axis),
+                         .island = Island::Leg,
+                         .islandCoord = wrapped(0.0, 1.0)});
     }
   }
   return patches;
 }
 
 SurfacePatch tail() {
-  Superellipsoid solid{0.085, 0.3, 0.1, 0.085, 1.3, 1.0};
-  return {"tail",
-          shapeOf(solid),
-          0.0,
-          1.0,
-          12,
-          8,
-          aimedAlong({-1.22, 0.26, 0.0}, normalized({-1.0, -0.35, 0.0})),
-          Island::Tail,
-          wrapped(0.0, 1.0)};
+  Superellipsoid solid{.radiusX = 0.085,
+                       .radiusTop = 0.3,
+                       .radiusBottom = 0.1,
+                       .radiusZ = 0.085,
+                       .exponentVertical = 1.3,
+                       .exponentAround = 1.0};
+  return {.name = "tail",
+          .shape = shapeOf(solid),
+          .segmentsAround = 12,
+          .segmentsAlong = 8,
+          .pose = aimedAlong({-1.22, 0.26, 0.0}, normalized({-1.0, -0.35, 0.0})),
+          .island = Island::Tail,
+          .islandCoord = wrapped(0.0, 1.0)};
 }
 
 // A slab with a flat top, rounded edges and a rounded-rectangle outline.
 SurfacePatch plinth() {
-  Superellipsoid solid{1.95, 0.14, 0.14, 0.98, 0.2, 0.3};
-  return {"plinth",       shapeOf(solid),     0.0, 1.0, 48, 12, Pose{{0.0, -0.14, 0.0}},
-          Island::Plinth, topDown(1.95, 0.98)};
+  Superellipsoid solid{.radiusX = 1.95,
+                       .radiusTop = 0.14,
+                       .radiusBottom = 0.14,
+                       .radiusZ = 0.98,
+                       .exponentVertical = 0.2,
+                       .exponentAround = 0.3};
+  return {.name = "plinth",
+          .shape = shapeOf(solid),
+          .segmentsAround = 48,
+          .segmentsAlong = 12,
+          .pose = Pose{{0.0, -0.14, 0.0}},
+          .island = Island::Plinth,
+          .islandCoord = topDown(1.95, 0.98)};
 }
 
 }  // namespace
-
-Vec3 statueBase() {
-  return base;
-}
 
 ModelMesh buildTortoiseStatue() {
   std::vector<SurfacePatch> patches = shell();

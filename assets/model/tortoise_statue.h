@@ -6,9 +6,6 @@
 
 namespace model {
 
-// Where the statue stands: the centre of the plinth's top face, in world coordinates.
-Vec3 statueBase();
-
 ModelMesh buildTortoiseStatue();
 
 }  // namespace model

@@ -1,7 +1,8 @@
 #pragma once
 // The texture atlas shared by the model and its painter: one island per part of the
-// statue, each a rectangle of the 1024 x 1024 image. Islands keep a margin of unpainted-for
-// texels inside their rectangle so that linear filtering never reaches a neighbour.
+// statue, each a rectangle of the 1024 x 1024 image. Texture coordinates stay a few texels
+// inside their rectangle, and the painter fills that margin like the island itself, so
+// linear filtering never picks up a neighbouring island.
 
 #include "assets/model/vec.h"
 

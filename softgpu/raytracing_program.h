@@ -1,0 +1,69 @@
+#pragma once
+// Native ray-tracing programs: the entry points of an HLSL library as C++ functions. The
+// device runs them during DispatchRays: the ray-generation function once per pixel, and
+// TraceRay (RayTracingContext::traceRay) calls the closest-hit or miss function that the
+// shader tables name, passing the payload by pointer.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/types.h"
+#include "softgpu/shader_register.h"
+#include "softgpu/texture_view.h"
+
+namespace softgpu {
+
+class RayTracingContext;
+
+enum class RayTracingShaderKind { RAY_GENERATION, CLOSEST_HIT, MISS };
+
+struct BuiltInTriangleIntersectionAttributes {
+  float barycentrics[2] = {};
+};
+
+struct RayDesc {
+  float origin[3] = {};
+  float tMin = 0.0f;
+  float direction[3] = {};
+  float tMax = 0.0f;
+};
+
+// What a closest-hit program reads of its hit besides the payload and the attributes.
+struct HitInfo {
+  std::uint32_t primitiveIndex = 0;
+  std::uint32_t instanceIndex = 0;
+  std::uint32_t instanceID = 0;
+  float rayTCurrent = 0.0f;
+};
+
+using RayGenerationFunction = void (*)(RayTracingContext& context, std::uint32_t x,
+                                       std::uint32_t y);
+using ClosestHitFunction = void (*)(RayTracingContext& context, void* payload,
+                                    const BuiltInTriangleIntersectionAttributes& attributes,
+                                    const HitInfo& hit);
+using MissFunction = void (*)(RayTracingContext& context, void* payload);
+
+struct RayTracingEntry {
+  std::string name;
+  RayTracingShaderKind kind = RayTracingShaderKind::RAY_GENERATION;
+  RayGenerationFunction rayGeneration = nullptr;
+  ClosestHitFunction closestHit = nullptr;
+  MissFunction miss = nullptr;
+};
+
+struct RayTracingProgram {
+  std::string name;
+  std::vector<RayTracingEntry> entries;
+  std::vector<ShaderRegister> globalRegisters;  // read through the global root signature
+  std::vector<ShaderRegister> localRegisters;   // read through the shader record
+};
+
+void registerRayTracingProgram(RayTracingProgram program);
+// Null when no program of that name is registered.
+const RayTracingProgram* findRayTracingProgram(std::string_view name);
+const RayTracingEntry* findEntry(const RayTracingProgram& program, std::string_view name);
+
+}  // namespace softgpu

@@ -1,6 +1,8 @@
 #include "raytracing/acceleration_structures.h"
 
-#include <stdexcept>
+#include <cstring>
+
+#include "raytracing/gpu_submission.h"
 
 namespace raytracing {
 
@@ -27,11 +29,73 @@ void appendInstance(SceneAccelerationStructure& scene, const MeshAccelerationStr
   scene.albedoTextures.push_back(std::move(texture));
 }
 
+softgpu::RaytracingGeometryDesc triangleGeometry(const gpu::GpuBuffer& vertexBuffer,
+                                                 const gpu::GpuBuffer& indexBuffer) {
+  softgpu::RaytracingGeometryDesc geometry;
+  geometry.type = softgpu::RaytracingGeometryType::TRIANGLES;
+  geometry.flags = softgpu::RaytracingGeometryFlags::NONE;
+  auto& triangles = geometry.triangles;
+  triangles.indexFormat = softgpu::Format::R32_UINT;
+  triangles.vertexFormat = softgpu::Format::R32G32B32_FLOAT;
+  triangles.indexCount = indexBuffer.count;
+  triangles.vertexCount = vertexBuffer.count;
+  triangles.indexBuffer = indexBuffer.resource ? indexBuffer.resource->gpuVirtualAddress() : 0;
+  triangles.vertexBuffer.startAddress =
+      vertexBuffer.resource ? vertexBuffer.resource->gpuVirtualAddress() : 0;
+  triangles.vertexBuffer.strideInBytes = vertexBuffer.stride;
+  return geometry;
+}
+
+// Instance i: the placement as a 3 x 4 affine transform, id and hit-group offset i.
+std::vector<softgpu::RaytracingInstanceDesc> instanceDescriptions(
+    const SceneAccelerationStructure& scene) {
+  std::vector<softgpu::RaytracingInstanceDesc> descs(scene.instances.size());
+  for (std::uint32_t i = 0; i < descs.size(); ++i) {
+    const SceneInstance& instance = scene.instances[i];
+    std::memcpy(descs[i].transform, instance.constants.modelMatrix.m, sizeof descs[i].transform);
+    descs[i].instanceID = i;
+    descs[i].instanceMask = 0xFF;
+    descs[i].instanceContributionToHitGroupIndex = i;
+    descs[i].flags = static_cast<std::uint32_t>(softgpu::RaytracingInstanceFlags::NONE);
+    descs[i].accelerationStructure =
+        instance.mesh->result ? instance.mesh->result->gpuVirtualAddress() : 0;
+  }
+  return descs;
+}
+
 }  // namespace
 
-void buildMeshAccelerationStructure(gpu::GpuContext&, MeshAccelerationStructure&,
-                                    const gpu::GpuBuffer&, const gpu::GpuBuffer&) {
-  throw std::logic_error("buildMeshAccelerationStructure: not built yet");
+void buildMeshAccelerationStructure(gpu::GpuContext& gpu, MeshAccelerationStructure& mesh,
+                                    const gpu::GpuBuffer& vertexBuffer,
+                                    const gpu::GpuBuffer& indexBuffer) {
+  mesh.commandList = openCommandList(gpu, "bottom-level build");
+  mesh.geometry = triangleGeometry(vertexBuffer, indexBuffer);
+
+  softgpu::BuildRaytracingAccelerationStructureInputs inputs;
+  inputs.type = softgpu::RaytracingAccelerationStructureType::BOTTOM_LEVEL;
+  inputs.flags = softgpu::RaytracingAccelerationStructureBuildFlags::MINIMIZE_MEMORY;
+  inputs.numDescs = 1;
+  inputs.geometryDescs = &mesh.geometry;
+  softgpu::RaytracingAccelerationStructurePrebuildInfo sizes;
+  gpu.device->getRaytracingAccelerationStructurePrebuildInfo(inputs, sizes);
+  if (sizes.resultDataMaxSizeInBytes == 0) {
+    return;
+  }
+  // Acceleration structures live in the default heap in their own state.
+  mesh.result =
+      gpu::createDefaultBuffer(gpu, sizes.resultDataMaxSizeInBytes,
+                               softgpu::ResourceStates::RAYTRACING_ACCELERATION_STRUCTURE);
+  mesh.scratch =
+      gpu::createDefaultBuffer(gpu, sizes.scratchDataSizeInBytes, softgpu::ResourceStates::COMMON);
+  mesh.result->setName("bottom-level structure");
+  mesh.scratch->setName("bottom-level scratch");
+
+  softgpu::BuildRaytracingAccelerationStructureDesc build;
+  build.destAccelerationStructureData = mesh.result->gpuVirtualAddress();
+  build.inputs = inputs;
+  build.scratchAccelerationStructureData = mesh.scratch->gpuVirtualAddress();
+  mesh.commandList->buildRaytracingAccelerationStructure(build);
+  submitAndWait(gpu, *mesh.commandList);
 }
 
 void clearInstances(SceneAccelerationStructure& scene) {
@@ -59,8 +123,47 @@ void addTexturedInstance(SceneAccelerationStructure& scene, const MeshAccelerati
   appendInstance(scene, mesh, constants, texture.color);
 }
 
-bool buildSceneAccelerationStructure(gpu::GpuContext&, SceneAccelerationStructure&) {
-  throw std::logic_error("buildSceneAccelerationStructure: not built yet");
+bool buildSceneAccelerationStructure(gpu::GpuContext& gpu, SceneAccelerationStructure& scene) {
+  scene.commandList = openCommandList(gpu, "top-level build");
+  softgpu::BuildRaytracingAccelerationStructureInputs inputs;
+  inputs.type = softgpu::RaytracingAccelerationStructureType::TOP_LEVEL;
+  inputs.flags = softgpu::RaytracingAccelerationStructureBuildFlags::PREFER_FAST_TRACE;
+  inputs.numDescs = maxSceneInstances;
+  softgpu::RaytracingAccelerationStructurePrebuildInfo sizes;
+  gpu.device->getRaytracingAccelerationStructurePrebuildInfo(inputs, sizes);
+  // The buffers are sized once for maxSceneInstances; a longer list cannot be built.
+  if (sizes.resultDataMaxSizeInBytes == 0 || scene.instances.empty() ||
+      scene.instances.size() > maxSceneInstances) {
+    return false;
+  }
+  const std::vector<softgpu::RaytracingInstanceDesc> descs = instanceDescriptions(scene);
+  if (!scene.scratch) {
+    scene.scratch = gpu::createDefaultBuffer(gpu, sizes.scratchDataSizeInBytes,
+                                             softgpu::ResourceStates::COMMON);
+    scene.scratch->setName("top-level scratch");
+  }
+  if (!scene.result) {
+    scene.result =
+        gpu::createDefaultBuffer(gpu, sizes.resultDataMaxSizeInBytes,
+                                 softgpu::ResourceStates::RAYTRACING_ACCELERATION_STRUCTURE);
+    scene.result->setName("top-level structure");
+  }
+  scene.instanceDescs = gpu::createUploadBuffer(
+      gpu, descs.size() * sizeof(softgpu::RaytracingInstanceDesc), descs.data());
+  if (!scene.instanceDescs || !scene.scratch || !scene.result) {
+    return false;
+  }
+  scene.instanceDescs->setName("instance descriptions");
+
+  softgpu::BuildRaytracingAccelerationStructureDesc build;
+  build.destAccelerationStructureData = scene.result->gpuVirtualAddress();
+  build.inputs = inputs;
+  build.inputs.numDescs = static_cast<std::uint32_t>(descs.size());
+  build.inputs.instanceDescs = scene.instanceDescs->gpuVirtualAddress();
+  build.scratchAccelerationStructureData = scene.scratch->gpuVirtualAddress();
+  scene.commandList->buildRaytracingAccelerationStructure(build);
+  submitAndWait(gpu, *scene.commandList);
+  return true;
 }
 
 }  // namespace raytracing

@@ -10,6 +10,9 @@
 //   3. Add <name> to the `programs` list in shaders/CMakeLists.txt: that embeds the text as
 //      shaders::<name>Text and has tests/shaders check it with glslangValidator.
 //   4. Declare the accessor here. Constant-buffer layouts go in screen_constants.h.
+// A ray-tracing library goes in the `libraries` list instead: it is embedded the same way,
+// registers with softgpu::registerRayTracingProgram, and is left out of the raster check.
+// Its layouts are in raytracing_constants.h.
 
 #include <string_view>
 
@@ -27,5 +30,6 @@ const ShaderSource& spriteShader();
 const ShaderSource& coloredMeshShader();
 const ShaderSource& compositeShader();
 const ShaderSource& atrousFilterShader();
+const ShaderSource& rayTracingShader();
 
 }  // namespace shaders

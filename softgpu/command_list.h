@@ -9,11 +9,13 @@
 
 #include "softgpu/command.h"
 #include "softgpu/command_allocator.h"
+#include "softgpu/raytracing_desc.h"
 #include "softgpu/resource_states.h"
 
 namespace softgpu {
 
 class Resource;
+class StateObject;
 
 enum class ResourceBarrierFlags : std::uint32_t { NONE = 0 };
 inline constexpr std::uint32_t RESOURCE_BARRIER_ALL_SUBRESOURCES = 0xFFFFFFFFu;
@@ -76,6 +78,17 @@ class CommandList {
   void drawIndexedInstanced(std::uint32_t indexCountPerInstance, std::uint32_t instanceCount,
                             std::uint32_t startIndex, std::int32_t baseVertex,
                             std::uint32_t startInstance);
+
+  // Ray tracing and copies (command_list_raytracing.cpp). Geometry descriptions of a build
+  // are copied when recorded; the buffers they name are read when the list executes.
+  void setComputeRootSignature(RootSignature* rootSignature);
+  void setComputeRootDescriptorTable(std::uint32_t parameter, GpuDescriptorHandle table);
+  void setComputeRootShaderResourceView(std::uint32_t parameter, GpuVirtualAddress address);
+  void setComputeRootConstantBufferView(std::uint32_t parameter, GpuVirtualAddress address);
+  void setPipelineState1(StateObject* stateObject);
+  void buildRaytracingAccelerationStructure(const BuildRaytracingAccelerationStructureDesc& desc);
+  void dispatchRays(const DispatchRaysDesc& desc);
+  void copyResource(Resource* destination, Resource* source);
 
   // Runs the recorded commands; called by the queue.
   void execute() const;

@@ -291,6 +291,28 @@ void Device::createConstantBufferView(const ConstantBufferViewDesc* desc,
   *slot = ConstantBufferView{*desc};
 }
 
+void Device::createUnorderedAccessView(Resource* resource, Resource* /*counterResource*/,
+                                       const UnorderedAccessViewDesc* desc,
+                                       CpuDescriptorHandle destination) {
+  Descriptor* slot =
+      viewSlot(destination, DescriptorHeapType::CBV_SRV_UAV, "CreateUnorderedAccessView", resource);
+  if (slot == nullptr) {
+    return;
+  }
+  if (resource == nullptr ||
+      !hasFlag(resource->desc().flags, ResourceFlags::ALLOW_UNORDERED_ACCESS)) {
+    reportValidationError("CreateUnorderedAccessView",
+                          resource ? resource->name() : "null resource",
+                          "needs a resource with ALLOW_UNORDERED_ACCESS");
+    return;
+  }
+  UnorderedAccessViewDesc view = desc ? *desc : UnorderedAccessViewDesc{};
+  if (view.format == Format::UNKNOWN) {
+    view.format = resource->desc().format;
+  }
+  *slot = UnorderedAccessView{resource, view};
+}
+
 HResult Device::checkFeatureSupport(FeatureDataOptions5& options) const {
   options = FeatureDataOptions5{};
   options.raytracingTier = reportedRaytracingTier();

@@ -11,8 +11,10 @@
 #include "softgpu/descriptor_heap.h"
 #include "softgpu/fence.h"
 #include "softgpu/pipeline_state.h"
+#include "softgpu/raytracing_desc.h"
 #include "softgpu/resource.h"
 #include "softgpu/root_signature.h"
+#include "softgpu/state_object.h"
 #include "softgpu/swap_chain.h"
 
 namespace softgpu {
@@ -94,7 +96,17 @@ class Device {
   void createConstantBufferView(const ConstantBufferViewDesc* desc,
                                 CpuDescriptorHandle destination);
 
+  void createUnorderedAccessView(Resource* resource, Resource* counterResource,
+                                 const UnorderedAccessViewDesc* desc,
+                                 CpuDescriptorHandle destination);
+
   HResult checkFeatureSupport(FeatureDataOptions5& options) const;
+
+  // Ray tracing (device_raytracing.cpp).
+  void getRaytracingAccelerationStructurePrebuildInfo(
+      const BuildRaytracingAccelerationStructureInputs& inputs,
+      RaytracingAccelerationStructurePrebuildInfo& info) const;
+  HResult createStateObject(const StateObjectDesc& desc, std::shared_ptr<StateObject>& stateObject);
 };
 
 class Factory {

@@ -16,6 +16,7 @@ namespace softgpu {
 
 class PipelineState;
 class RootSignature;
+class StateObject;
 
 struct VertexBufferView {
   GpuVirtualAddress bufferLocation = 0;
@@ -36,6 +37,9 @@ struct ExecutionState {
   PipelineState* pipeline = nullptr;
   RootSignature* graphicsRootSignature = nullptr;
   RootArguments graphicsRootArguments;
+  RootSignature* computeRootSignature = nullptr;
+  RootArguments computeRootArguments;
+  StateObject* stateObject = nullptr;  // the ray-tracing pipeline (SetPipelineState1)
   std::array<DescriptorHeap*, 2> descriptorHeaps{};
   std::optional<RenderTargetView> renderTarget;
   std::optional<DepthStencilView> depthStencil;

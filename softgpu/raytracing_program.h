@@ -57,8 +57,12 @@ struct RayTracingEntry {
 struct RayTracingProgram {
   std::string name;
   std::vector<RayTracingEntry> entries;
-  std::vector<ShaderRegister> globalRegisters;  // read through the global root signature
-  std::vector<ShaderRegister> localRegisters;   // read through the shader record
+  std::uint32_t payloadSize = 0;
+  std::uint32_t attributeSize = 0;
+  ShaderRegister sceneRegister;                 // the acceleration structure, a root SRV
+  std::vector<ShaderRegister> outputRegisters;  // u registers written with writeOutput
+  std::vector<ShaderRegister> globalRegisters;  // b, t, s registers read through globals()
+  std::vector<ShaderRegister> localRegisters;   // root SRVs and CBVs of the shader record
 };
 
 void registerRayTracingProgram(RayTracingProgram program);

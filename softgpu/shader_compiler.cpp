@@ -15,7 +15,7 @@ struct ProfileStage {
 
 constexpr ProfileStage profileStages[] = {
     {"vs_", ShaderStage::VERTEX}, {"ps_", ShaderStage::PIXEL}, {"gs_", ShaderStage::GEOMETRY},
-    {"ds_", ShaderStage::DOMAIN}, {"hs_", ShaderStage::HULL},
+    {"ds_", ShaderStage::DOMAIN}, {"hs_", ShaderStage::HULL},  {"lib_", ShaderStage::LIBRARY},
 };
 
 // The concatenated contents of the string literals at the start of `text`.
@@ -61,6 +61,24 @@ std::string undeclaredRegister(const RasterProgram& program, const RootSignature
     }
   }
   return {};
+}
+
+CompileResult compileLibrary(std::string_view sourceName, const std::string& source) {
+  const std::string programName = nativeProgramName(source);
+  const RayTracingProgram* program = findRayTracingProgram(programName);
+  if (program == nullptr) {
+    return failure(sourceName, "no native ray-tracing program '" + programName + "' is registered");
+  }
+  for (const RayTracingEntry& entry : program->entries) {
+    if (!textHasFunction(source, entry.name)) {
+      return failure(sourceName,
+                     "the library exports '" + entry.name + "', which the text does not define");
+    }
+  }
+  auto bytecode = std::make_shared<ShaderBytecode>();
+  bytecode->rayTracingProgram = program;
+  bytecode->stage = ShaderStage::LIBRARY;
+  return {std::move(bytecode), {}};
 }
 
 }  // namespace
@@ -111,6 +129,9 @@ CompileResult ShaderCompiler::compile(std::string_view sourceName, std::string_v
   }
   if (stage == nullptr) {
     return failure(sourceName, "unknown target profile '" + std::string(profile) + "'");
+  }
+  if (stage->stage == ShaderStage::LIBRARY) {
+    return compileLibrary(sourceName, source);
   }
   if (stage->stage != ShaderStage::VERTEX && stage->stage != ShaderStage::PIXEL) {
     return failure(sourceName, "profile '" + std::string(profile) +

@@ -4,22 +4,27 @@
 // and compiling it with an entry point and a profile finds that program, checks that the
 // entry point exists in the text and is the program's entry for that stage, reads the root
 // signature the text declares in its RootSignature attribute, and checks that it declares
-// every register the native program reads. Any mismatch is a compile error with a message.
+// every register the native program reads. A library (profile lib_*, empty entry point) finds
+// its ray-tracing program and checks that the text defines every entry the program exports;
+// its root signatures are checked when the state object is created. Any mismatch is a
+// compile error with a message.
 
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "softgpu/program.h"
+#include "softgpu/raytracing_program.h"
 #include "softgpu/root_signature_desc.h"
 
 namespace softgpu {
 
-enum class ShaderStage { VERTEX, PIXEL, GEOMETRY, DOMAIN, HULL };
+enum class ShaderStage { VERTEX, PIXEL, GEOMETRY, DOMAIN, HULL, LIBRARY };
 
 // The compiled form of one entry point of a text.
 struct ShaderBytecode {
-  const RasterProgram* program = nullptr;
+  const RasterProgram* program = nullptr;                // vertex and pixel stages
+  const RayTracingProgram* rayTracingProgram = nullptr;  // a library
   ShaderStage stage = ShaderStage::VERTEX;
   std::string entryPoint;
   std::string rootSignatureText;

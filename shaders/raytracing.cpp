@@ -1,0 +1,343 @@
+// Native program of raytracing.hlsl: the ray-generation, closest-hit and miss programs.
+
+#include <cmath>
+#include <cstring>
+
+#include "shaders/embedded_texts.h"
+#include "shaders/programs.h"
+#include "shaders/raytracing_constants.h"
+#include "softgpu/raytracing_context.h"
+
+namespace shaders {
+namespace {
+
+using core::Float4;
+using softgpu::RayTracingContext;
+using softgpu::RegisterType;
+
+constexpr float pi = 3.14159264f;
+constexpr float coneAnglePi = 3.14159263f;  // the cone angles use this value of pi
+constexpr std::uint32_t maxShadedDepth = 2;
+
+// Registers of the library.
+constexpr std::uint32_t sceneConstantsRegister = 0;  // b0
+constexpr std::uint32_t instanceRegister = 1;        // b1
+constexpr std::uint32_t indicesRegister = 1;         // t1
+constexpr std::uint32_t verticesRegister = 2;        // t2
+constexpr std::uint32_t albedoRegister = 3;          // t3
+constexpr std::uint32_t linearSamplerRegister = 0;   // s0
+constexpr std::uint32_t colorOutputRegister = 0;     // u0
+constexpr std::uint32_t normalOutputRegister = 1;    // u1
+constexpr std::uint32_t worldOutputRegister = 2;     // u2
+
+// float3 and float4 arithmetic as the HLSL text writes it.
+Float3 operator+(Float3 a, Float3 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Float3 operator-(Float3 a, Float3 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Float3 operator*(Float3 a, float s) {
+  return {a.x * s, a.y * s, a.z * s};
+}
+Float4 operator+(Float4 a, Float4 b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
+Float4 operator-(Float4 a, Float4 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
+}
+Float4 operator*(Float4 a, Float4 b) {
+  return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
+}
+Float4 operator*(Float4 a, float s) {
+  return {a.x * s, a.y * s, a.z * s, a.w * s};
+}
+Float4 operator/(Float4 a, float s) {
+  return {a.x / s, a.y / s, a.z / s, a.w / s};
+}
+
+float dot(Float3 a, Float3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Float3 abs3(Float3 a) {
+  return {std::fabs(a.x), std::fabs(a.y), std::fabs(a.z)};
+}
+Float3 xyz(Float4 a) {
+  return {a.x, a.y, a.z};
+}
+Float3 cross(Float3 a, Float3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Float3 normalize(Float3 a) {
+  return a * (1.0f / std::sqrt(dot(a, a)));
+}
+Float4 normalize4(Float4 a) {
+  return a * (1.0f / std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z + a.w * a.w));
+}
+
+// mul(v, m) for a matrix written transposed into a constant buffer of default packing.
+Float4 mulRowVector(Float4 v, const core::Matrix& stored) {
+  float out[4];
+  for (int r = 0; r < 4; ++r) {
+    out[r] =
+        stored.m[r][0] * v.x + stored.m[r][1] * v.y + stored.m[r][2] * v.z + stored.m[r][3] * v.w;
+  }
+  return {out[0], out[1], out[2], out[3]};
+}
+
+float rand(float texCoordX, float texCoordY, float time, int seed) {
+  const float x = std::sin((texCoordX + time) * 12.9898f + (texCoordY + time) * 78.233f +
+                           static_cast<float>(seed)) *
+                  43758.5453f;
+  return x - std::floor(x);
+}
+
+Float4 hitAttribute(Float4 a0, Float4 a1, Float4 a2,
+                    const softgpu::BuiltInTriangleIntersectionAttributes& attributes) {
+  return a0 + (a1 - a0) * attributes.barycentrics[0] + (a2 - a0) * attributes.barycentrics[1];
+}
+
+SceneConstantBuffer sceneConstants(const RayTracingContext& context) {
+  return context.globals().constants<SceneConstantBuffer>(sceneConstantsRegister);
+}
+
+// Reads of local buffers outside their bytes give zeros, as out-of-range loads do.
+template <class T>
+T loadLocal(const RayTracingContext& context, RegisterType type, std::uint32_t reg,
+            std::size_t offset) {
+  T value{};
+  const auto bytes = context.localBuffer(type, reg);
+  if (offset <= bytes.size() && bytes.size() - offset >= sizeof(T)) {
+    std::memcpy(&value, bytes.data() + offset, sizeof(T));
+  }
+  return value;
+}
+
+InstanceConstantBuffer instanceConstants(const RayTracingContext& context) {
+  InstanceConstantBuffer constants{};
+  const auto bytes = context.localBuffer(RegisterType::CONSTANT_BUFFER, instanceRegister);
+  const std::size_t readBytes = offsetof(InstanceConstantBuffer, padding);
+  if (bytes.size() >= readBytes) {
+    std::memcpy(static_cast<void*>(&constants), bytes.data(), readBytes);
+  }
+  return constants;
+}
+
+struct Triangle {
+  core::Vertex v[3];
+};
+
+Triangle fetchTriangle(const RayTracingContext& context, std::uint32_t primitiveIndex) {
+  Triangle triangle;
+  for (int k = 0; k < 3; ++k) {
+    const auto index = loadLocal<std::uint32_t>(context, RegisterType::SHADER_RESOURCE,
+                                                indicesRegister, primitiveIndex * 12ull + k * 4ull);
+    triangle.v[k] = loadLocal<core::Vertex>(context, RegisterType::SHADER_RESOURCE,
+                                            verticesRegister, index * sizeof(core::Vertex));
+  }
+  return triangle;
+}
+
+void shootRay(RayTracingContext& context, RayPayload& payload) {
+  softgpu::RayDesc ray;
+  ray.origin[0] = payload.rayOrig.x;
+  ray.origin[1] = payload.rayOrig.y;
+  ray.origin[2] = payload.rayOrig.z;
+  ray.direction[0] = payload.rayDir.x;
+  ray.direction[1] = payload.rayDir.y;
+  ray.direction[2] = payload.rayDir.z;
+  ray.tMin = 0.001f;
+  ray.tMax = 1000.0f;
+  context.traceRay(ray, 0xFF, 0, 1, 0, &payload);
+}
+
+void rayGeneration(RayTracingContext& context, std::uint32_t x, std::uint32_t y) {
+  const SceneConstantBuffer scene = sceneConstants(context);
+  const float ndcX =
+      static_cast<float>(x) / static_cast<float>(context.dispatchWidth()) * 2.0f - 1.0f;
+  const float ndcY =
+      -(static_cast<float>(y) / static_cast<float>(context.dispatchHeight()) * 2.0f - 1.0f);
+  const Float4 world = mulRowVector({ndcX, ndcY, 0.0f, 1.0f}, scene.invViewProj);
+  const Float3 origin = xyz(scene.cameraPos);
+  const Float3 target{world.x / world.w, world.y / world.w, world.z / world.w};
+
+  RayPayload payload;
+  payload.rayOrig = origin;
+  payload.rayDir = normalize(target - origin);
+  shootRay(context, payload);
+
+  const Float4 color = payload.color;
+  context.writeOutput(colorOutputRegister, x, y,
+                      {color.x / color.w, color.y / color.w, color.z / color.w, 1.0f});
+  const Float3 n = abs3(payload.normal);
+  context.writeOutput(normalOutputRegister, x, y, {n.x, n.y, n.z, 1.0f});
+  const Float3 p = payload.worldPos;
+  context.writeOutput(worldOutputRegister, x, y, {p.x, p.y, p.z, 1.0f});
+}
+
+struct SurfaceHit {
+  Float3 norm;
+  Float4 vColor;
+  Float3 newPos;
+  bool probeTowardsLight = false;
+};
+
+// A light probe reports whether it found a light; a light source shines. True when the
+// program ends there.
+bool finishedEarly(RayPayload& payload, const InstanceConstantBuffer& instance, Float4 vColor) {
+  if (payload.rayType == 1) {
+    payload.hit = instance.emit > 0.0f ? 1 : 0;
+    payload.color = vColor;
+    return true;
+  }
+  if (instance.emit > 0.0f) {
+    payload.color = vColor * instance.emit;
+    return true;
+  }
+  return false;
+}
+
+void shadeHit(RayTracingContext& context, RayPayload& payload,
+              const InstanceConstantBuffer& instance, const SurfaceHit& surface) {
+  const SceneConstantBuffer scene = sceneConstants(context);
+  const Float4 emit = surface.vColor * instance.emit;
+  payload.depth += 1;
+  const std::uint32_t localDepth = payload.depth;
+  float count = 0.0f;
+  Float4 accum{};
+  const float p = 1.0f / (2.0f * pi);
+
+  // One probe per light point; counted only when it found a light source.
+  for (int j = 0; j < lightPointCount; ++j) {
+    payload.rayType = 1;
+    const Float3 light = xyz(scene.lightPos[j]);
+    payload.rayDir = surface.probeTowardsLight ? normalize(light - surface.newPos)
+                                               : normalize(surface.newPos - light);
+    payload.rayOrig = surface.newPos + payload.rayDir * 0.001f;
+    shootRay(context, payload);
+    if (payload.hit == 0) {
+      continue;
+    }
+    payload.rayType = 0;
+    const float cosTheta = dot(abs3(payload.rayDir), abs3(surface.norm));
+    accum =
+        accum + emit + surface.vColor * (cosTheta * (1.0f - instance.kr) / pi) * payload.color / p;
+    count += 1.0f;
+  }
+
+  // SAMPLE_NUM rays into a cone around the normal.
+  for (int i = 0; i < coneSampleCount; ++i) {
+    const float theta =
+        (rand(surface.newPos.x, surface.newPos.y, scene.time, i) * 2.0f - 1.0f) * coneAnglePi;
+    const float phi = rand(surface.newPos.x, surface.newPos.y, scene.time, 4 + i) * coneAnglePi;
+    const Float3 offset{std::cos(theta) * std::cos(phi), std::cos(theta) * std::sin(phi),
+                        std::sin(theta)};
+    const Float3 dir = normalize(offset * 0.3f + surface.norm);
+    const float cosTheta = dot(abs3(dir), abs3(surface.norm));
+    payload.rayDir = dir;
+    payload.rayOrig = surface.newPos + dir * 0.001f;
+    payload.depth = localDepth;
+    shootRay(context, payload);
+    accum =
+        accum + emit + surface.vColor * (cosTheta * instance.kr / (2.0f * pi)) * payload.color / p;
+    count += 1.0f;
+  }
+
+  payload.color = {accum.x, accum.y, accum.z, count};
+  payload.normal = surface.norm;
+  payload.worldPos = surface.newPos;
+}
+
+Float3 worldPosition(const Triangle& t, const InstanceConstantBuffer& instance,
+                     const softgpu::BuiltInTriangleIntersectionAttributes& attributes) {
+  const Float4 objectPos = hitAttribute(t.v[0].pos, t.v[1].pos, t.v[2].pos, attributes);
+  return xyz(mulRowVector(objectPos, instance.modelMatrix));
+}
+
+void closestHit(RayTracingContext& context, void* payloadBytes,
+                const softgpu::BuiltInTriangleIntersectionAttributes& attributes,
+                const softgpu::HitInfo& hit) {
+  auto& payload = *static_cast<RayPayload*>(payloadBytes);
+  if (payload.depth > maxShadedDepth) {
+    return;
+  }
+  const InstanceConstantBuffer instance = instanceConstants(context);
+  const Triangle t = fetchTriangle(context, hit.primitiveIndex);
+  const Float3 p0 = xyz(t.v[0].pos);
+  const Float3 faceNormal = cross(xyz(t.v[1].pos) - p0, xyz(t.v[2].pos) - p0);
+  SurfaceHit surface;
+  surface.norm = normalize(
+      xyz(mulRowVector({faceNormal.x, faceNormal.y, faceNormal.z, 0.0f}, instance.modelMatrix)));
+  surface.vColor = hitAttribute(t.v[0].color, t.v[1].color, t.v[2].color, attributes);
+  surface.newPos = worldPosition(t, instance, attributes);
+  if (!finishedEarly(payload, instance, surface.vColor)) {
+    shadeHit(context, payload, instance, surface);
+  }
+}
+
+void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
+                           const softgpu::BuiltInTriangleIntersectionAttributes& attributes,
+                           const softgpu::HitInfo& hit) {
+  auto& payload = *static_cast<RayPayload*>(payloadBytes);
+  if (payload.depth > maxShadedDepth) {
+    return;
+  }
+  const InstanceConstantBuffer instance = instanceConstants(context);
+  const Triangle t = fetchTriangle(context, hit.primitiveIndex);
+  const Float4 vertexNormal = hitAttribute(t.v[0].color, t.v[1].color, t.v[2].color, attributes);
+  const Float4 uv = hitAttribute(t.v[0].texcoord, t.v[1].texcoord, t.v[2].texcoord, attributes);
+  const softgpu::ShaderResources& globals = context.globals();
+  const auto materialIndex = static_cast<std::uint32_t>(instance.materialID);
+  const Float4 texel = softgpu::sampleTexture(globals.texture(albedoRegister, materialIndex),
+                                              globals.sampler(linearSamplerRegister), uv.x, uv.y);
+  SurfaceHit surface;
+  surface.norm = xyz(normalize4(mulRowVector(vertexNormal, instance.modelMatrix)));
+  surface.vColor = {texel.x, texel.y, texel.z, 1.0f};
+  surface.newPos = worldPosition(t, instance, attributes);
+  surface.probeTowardsLight = true;
+  if (!finishedEarly(payload, instance, surface.vColor)) {
+    shadeHit(context, payload, instance, surface);
+  }
+}
+
+void miss(RayTracingContext&, void* payloadBytes) {
+  static_cast<RayPayload*>(payloadBytes)->color = {0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+softgpu::RayTracingProgram makeProgram() {
+  using softgpu::RayTracingShaderKind;
+  softgpu::RayTracingProgram program;
+  program.name = "raytracing";
+  program.entries = {
+      {"qorRaygenShader", RayTracingShaderKind::RAY_GENERATION, rayGeneration, nullptr, nullptr},
+      {"qorClosestHitShader", RayTracingShaderKind::CLOSEST_HIT, nullptr, closestHit, nullptr},
+      {"qorClosestHitShaderWithTexture", RayTracingShaderKind::CLOSEST_HIT, nullptr,
+       closestHitWithTexture, nullptr},
+      {"qorMissShader", RayTracingShaderKind::MISS, nullptr, nullptr, miss},
+  };
+  program.payloadSize = rayPayloadSize;
+  program.attributeSize = triangleAttributesSize;
+  program.sceneRegister = {RegisterType::SHADER_RESOURCE, 0};
+  program.outputRegisters = {{RegisterType::UNORDERED_ACCESS, colorOutputRegister},
+                             {RegisterType::UNORDERED_ACCESS, normalOutputRegister},
+                             {RegisterType::UNORDERED_ACCESS, worldOutputRegister}};
+  program.globalRegisters = {{RegisterType::CONSTANT_BUFFER, sceneConstantsRegister},
+                             {RegisterType::SHADER_RESOURCE, albedoRegister},
+                             {RegisterType::SAMPLER, linearSamplerRegister}};
+  program.localRegisters = {{RegisterType::SHADER_RESOURCE, indicesRegister},
+                            {RegisterType::SHADER_RESOURCE, verticesRegister},
+                            {RegisterType::CONSTANT_BUFFER, instanceRegister}};
+  return program;
+}
+
+}  // namespace
+
+const ShaderSource& rayTracingShader() {
+  static const ShaderSource source = [] {
+    softgpu::registerRayTracingProgram(makeProgram());
+    return ShaderSource{"raytracing.hlsl", raytracingText};
+  }();
+  return source;
+}
+
+}  // namespace shaders

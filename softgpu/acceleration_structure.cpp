@@ -1,0 +1,264 @@
+#include "softgpu/acceleration_structure.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "softgpu/address_space.h"
+#include "softgpu/resource.h"
+#include "softgpu/validation.h"
+
+namespace softgpu {
+namespace {
+
+constexpr std::uint64_t headerBytes = 256;
+constexpr std::uint64_t resultBytesPerTriangle = 64;
+constexpr std::uint64_t scratchBytesPerTriangle = 32;
+constexpr std::uint64_t resultBytesPerInstance = 128;
+
+void reportEmbreeError(void*, RTCError code, const char* message) {
+  reportValidationError("Embree", "device",
+                        "error " + std::to_string(code) + ": " + (message ? message : ""));
+}
+
+std::string hexAddress(GpuVirtualAddress address) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(address));
+  return text;
+}
+
+struct Registry {
+  std::mutex mutex;
+  std::map<GpuVirtualAddress, std::shared_ptr<const AccelerationStructure>> structures;
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+// The bytes [address, address + size) of one live buffer; null after a report otherwise.
+const std::byte* readableRange(GpuVirtualAddress address, std::uint64_t size, const char* what) {
+  const ResolvedAddress resolved = resolveAddress(address);
+  if (resolved.resource == nullptr) {
+    reportValidationError("BuildRaytracingAccelerationStructure", what,
+                          "address " + hexAddress(address) + " resolves to no live buffer");
+    return nullptr;
+  }
+  const auto memory = resolved.resource->memory();
+  if (memory.size() - resolved.offset < size) {
+    reportValidationError(
+        "BuildRaytracingAccelerationStructure", resolved.resource->name(),
+        std::string(what) + " reads " + std::to_string(size) + " bytes past the end of the buffer");
+    return nullptr;
+  }
+  return memory.data() + resolved.offset;
+}
+
+std::uint64_t triangleCount(const BuildRaytracingAccelerationStructureInputs& inputs) {
+  std::uint64_t triangles = 0;
+  for (std::uint32_t i = 0; i < inputs.numDescs && inputs.geometryDescs != nullptr; ++i) {
+    triangles += inputs.geometryDescs[i].triangles.indexCount / 3;
+  }
+  return triangles;
+}
+
+// One Embree triangle geometry from indexed triangles; null after a report.
+RTCGeometry makeTriangles(const RaytracingGeometryTrianglesDesc& desc) {
+  const char* call = "BuildRaytracingAccelerationStructure";
+  if (desc.indexFormat != Format::R32_UINT || desc.vertexFormat != Format::R32G32B32_FLOAT ||
+      desc.vertexBuffer.strideInBytes < 12) {
+    reportValidationError(call, "geometry",
+                          "needs R32_UINT indices and R32G32B32_FLOAT positions with a stride "
+                          "of at least 12 bytes");
+    return nullptr;
+  }
+  const std::uint32_t triangles = desc.indexCount / 3;
+  const std::uint64_t stride = desc.vertexBuffer.strideInBytes;
+  const std::byte* indices = readableRange(desc.indexBuffer, triangles * 12ull, "index buffer");
+  const std::byte* vertices = readableRange(
+      desc.vertexBuffer.startAddress,
+      desc.vertexCount == 0 ? 0 : (desc.vertexCount - 1) * stride + 12, "vertex buffer");
+  if (indices == nullptr || vertices == nullptr) {
+    return nullptr;
+  }
+  RTCGeometry geometry = rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_TRIANGLE);
+  auto* positions = static_cast<float*>(rtcSetNewGeometryBuffer(
+      geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, desc.vertexCount));
+  for (std::uint32_t v = 0; v < desc.vertexCount; ++v) {
+    std::memcpy(positions + 3 * v, vertices + v * stride, 12);
+  }
+  auto* triangleIndices = static_cast<std::uint32_t*>(
+      rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, triangles));
+  std::memcpy(triangleIndices, indices, triangles * 12ull);
+  for (std::uint32_t i = 0; i < triangles * 3; ++i) {
+    if (triangleIndices[i] >= desc.vertexCount) {
+      reportValidationError(call, "index buffer",
+                            "index " + std::to_string(triangleIndices[i]) + " names no vertex of " +
+                                std::to_string(desc.vertexCount));
+      rtcReleaseGeometry(geometry);
+      return nullptr;
+    }
+  }
+  rtcCommitGeometry(geometry);
+  return geometry;
+}
+
+std::shared_ptr<AccelerationStructure> buildBottomLevel(
+    const std::vector<RaytracingGeometryDesc>& geometries) {
+  RTCScene scene = rtcNewScene(embreeDevice());
+  rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+  auto structure = std::make_shared<AccelerationStructure>(
+      RaytracingAccelerationStructureType::BOTTOM_LEVEL, scene);
+  for (std::uint32_t id = 0; id < geometries.size(); ++id) {
+    RTCGeometry geometry = makeTriangles(geometries[id].triangles);
+    if (geometry == nullptr) {
+      return nullptr;
+    }
+    rtcAttachGeometryByID(scene, geometry, id);
+    rtcReleaseGeometry(geometry);
+  }
+  rtcCommitScene(scene);
+  return structure;
+}
+
+// One Embree instance of a bottom-level structure; false after a report.
+bool placeInstance(AccelerationStructure& topLevel, const RaytracingInstanceDesc& desc,
+                   std::uint32_t id) {
+  auto bottom = findAccelerationStructure(desc.accelerationStructure);
+  if (bottom == nullptr || bottom->type() != RaytracingAccelerationStructureType::BOTTOM_LEVEL) {
+    reportValidationError("BuildRaytracingAccelerationStructure", "instance " + std::to_string(id),
+                          "address " + hexAddress(desc.accelerationStructure) +
+                              " holds no live bottom-level structure");
+    return false;
+  }
+  RTCGeometry instance = rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_INSTANCE);
+  rtcSetGeometryInstancedScene(instance, bottom->scene());
+  rtcSetGeometryTransform(instance, 0, RTC_FORMAT_FLOAT3X4_ROW_MAJOR, &desc.transform[0][0]);
+  rtcCommitGeometry(instance);
+  rtcAttachGeometryByID(topLevel.scene(), instance, id);
+  rtcReleaseGeometry(instance);
+  topLevel.instances.push_back({desc.instanceID, desc.instanceContributionToHitGroupIndex});
+  topLevel.bottomLevels.push_back(std::move(bottom));
+  return true;
+}
+
+std::shared_ptr<AccelerationStructure> buildTopLevel(
+    const BuildRaytracingAccelerationStructureInputs& inputs) {
+  const auto* bytes =
+      readableRange(inputs.instanceDescs, inputs.numDescs * sizeof(RaytracingInstanceDesc),
+                    "instance descriptions");
+  if (bytes == nullptr) {
+    return nullptr;
+  }
+  RTCScene scene = rtcNewScene(embreeDevice());
+  auto structure = std::make_shared<AccelerationStructure>(
+      RaytracingAccelerationStructureType::TOP_LEVEL, scene);
+  for (std::uint32_t i = 0; i < inputs.numDescs; ++i) {
+    RaytracingInstanceDesc desc;
+    std::memcpy(&desc, bytes + i * sizeof desc, sizeof desc);
+    if (!placeInstance(*structure, desc, i)) {
+      return nullptr;
+    }
+  }
+  rtcCommitScene(scene);
+  return structure;
+}
+
+// The destination and scratch must be live buffers large enough for the inputs.
+bool checkBuffers(const BuildRaytracingAccelerationStructureDesc& desc,
+                  const RaytracingAccelerationStructurePrebuildInfo& sizes) {
+  const char* call = "BuildRaytracingAccelerationStructure";
+  const ResolvedAddress destination = resolveAddress(desc.destAccelerationStructureData);
+  const ResolvedAddress scratch = resolveAddress(desc.scratchAccelerationStructureData);
+  if (destination.resource == nullptr || scratch.resource == nullptr) {
+    reportValidationError(call, "destination or scratch", "address resolves to no live buffer");
+    return false;
+  }
+  if (destination.resource->state() != ResourceStates::RAYTRACING_ACCELERATION_STRUCTURE) {
+    reportValidationError(call, destination.resource->name(),
+                          "the destination is not in RAYTRACING_ACCELERATION_STRUCTURE");
+    return false;
+  }
+  if (destination.resource->memory().size() - destination.offset < sizes.resultDataMaxSizeInBytes ||
+      scratch.resource->memory().size() - scratch.offset < sizes.scratchDataSizeInBytes) {
+    reportValidationError(call, destination.resource->name(),
+                          "the destination or scratch buffer is smaller than the prebuild "
+                          "information asks for");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+RTCDevice embreeDevice() {
+  static RTCDevice device = [] {
+    RTCDevice created = rtcNewDevice(nullptr);
+    rtcSetDeviceErrorFunction(created, reportEmbreeError, nullptr);
+    return created;
+  }();
+  return device;
+}
+
+AccelerationStructure::AccelerationStructure(RaytracingAccelerationStructureType type,
+                                             RTCScene scene)
+    : type_(type), scene_(scene) {}
+
+AccelerationStructure::~AccelerationStructure() {
+  rtcReleaseScene(scene_);
+}
+
+RaytracingAccelerationStructurePrebuildInfo prebuildInfo(
+    const BuildRaytracingAccelerationStructureInputs& inputs) {
+  RaytracingAccelerationStructurePrebuildInfo info;
+  if (inputs.type == RaytracingAccelerationStructureType::TOP_LEVEL) {
+    info.resultDataMaxSizeInBytes = headerBytes + inputs.numDescs * resultBytesPerInstance;
+    info.scratchDataSizeInBytes = headerBytes;
+    return info;
+  }
+  const std::uint64_t triangles = triangleCount(inputs);
+  if (triangles == 0) {
+    return info;
+  }
+  info.resultDataMaxSizeInBytes = headerBytes + triangles * resultBytesPerTriangle;
+  info.scratchDataSizeInBytes = headerBytes + triangles * scratchBytesPerTriangle;
+  return info;
+}
+
+void buildAccelerationStructure(const BuildRaytracingAccelerationStructureDesc& desc,
+                                const std::vector<RaytracingGeometryDesc>& geometries) {
+  BuildRaytracingAccelerationStructureInputs inputs = desc.inputs;
+  inputs.geometryDescs = geometries.data();
+  if (!checkBuffers(desc, prebuildInfo(inputs))) {
+    return;
+  }
+  std::shared_ptr<AccelerationStructure> built =
+      inputs.type == RaytracingAccelerationStructureType::TOP_LEVEL ? buildTopLevel(inputs)
+                                                                    : buildBottomLevel(geometries);
+  Registry& structures = registry();
+  const std::lock_guard lock(structures.mutex);
+  if (built) {
+    structures.structures[desc.destAccelerationStructureData] = std::move(built);
+  } else {
+    structures.structures.erase(desc.destAccelerationStructureData);
+  }
+}
+
+std::shared_ptr<const AccelerationStructure> findAccelerationStructure(GpuVirtualAddress address) {
+  Registry& structures = registry();
+  const std::lock_guard lock(structures.mutex);
+  const auto found = structures.structures.find(address);
+  if (found == structures.structures.end()) {
+    return nullptr;
+  }
+  if (resolveAddress(address).resource == nullptr) {
+    structures.structures.erase(found);
+    return nullptr;
+  }
+  return found->second;
+}
+
+}  // namespace softgpu

@@ -1,0 +1,55 @@
+#pragma once
+// Built acceleration structures on Embree 3. A build writes the structure "into" its
+// destination buffer: the device keeps the Embree scene in a table keyed by the buffer's GPU
+// address, which a top-level build (instance descriptions) and a dispatch (the scene's
+// shader-resource view) resolve again. Addresses are never reused, so a structure whose
+// buffer has been released resolves to nothing.
+
+#include <embree3/rtcore.h>
+
+#include <memory>
+#include <vector>
+
+#include "softgpu/raytracing_desc.h"
+
+namespace softgpu {
+
+// The one Embree device of the process; Embree errors are reported as validation errors.
+RTCDevice embreeDevice();
+
+struct PlacedInstance {
+  std::uint32_t instanceID = 0;
+  std::uint32_t contributionToHitGroupIndex = 0;
+};
+
+class AccelerationStructure {
+ public:
+  AccelerationStructure(RaytracingAccelerationStructureType type, RTCScene scene);
+  ~AccelerationStructure();
+  AccelerationStructure(const AccelerationStructure&) = delete;
+  AccelerationStructure& operator=(const AccelerationStructure&) = delete;
+
+  RaytracingAccelerationStructureType type() const { return type_; }
+  RTCScene scene() const { return scene_; }
+
+  // Top level: per Embree instance id, what its description said; and the bottom levels it
+  // keeps alive.
+  std::vector<PlacedInstance> instances;
+  std::vector<std::shared_ptr<const AccelerationStructure>> bottomLevels;
+
+ private:
+  RaytracingAccelerationStructureType type_;
+  RTCScene scene_;
+};
+
+RaytracingAccelerationStructurePrebuildInfo prebuildInfo(
+    const BuildRaytracingAccelerationStructureInputs& inputs);
+
+// Builds as the command executes; reports and builds nothing on a bad address or input.
+void buildAccelerationStructure(const BuildRaytracingAccelerationStructureDesc& desc,
+                                const std::vector<RaytracingGeometryDesc>& geometries);
+
+// The structure built at this address, when its buffer is alive; null otherwise.
+std::shared_ptr<const AccelerationStructure> findAccelerationStructure(GpuVirtualAddress address);
+
+}  // namespace softgpu

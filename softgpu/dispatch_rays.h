@@ -1,0 +1,17 @@
+#pragma once
+// DispatchRays and CopyResource as recorded commands execute them.
+
+#include "softgpu/execution_state.h"
+#include "softgpu/raytracing_desc.h"
+
+namespace softgpu {
+
+class Resource;
+
+// Reads the shader tables from memory, resolves the global bindings, and runs the
+// ray-generation program once per cell of the grid, spread over all cores in tiles.
+void executeDispatchRays(const ExecutionState& state, const DispatchRaysDesc& desc);
+
+void executeCopyResource(Resource& destination, Resource& source);
+
+}  // namespace softgpu

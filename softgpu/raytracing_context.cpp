@@ -1,0 +1,145 @@
+#include "softgpu/raytracing_context.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "softgpu/acceleration_structure.h"
+#include "softgpu/half.h"
+#include "softgpu/root_signature.h"
+#include "softgpu/state_object.h"
+#include "softgpu/validation.h"
+
+namespace softgpu {
+namespace {
+
+void reportOnce(const DispatchTables& tables, const std::string& problem) {
+  if (!tables.reported.exchange(true)) {
+    reportValidationError("DispatchRays", "shader tables", problem);
+  }
+}
+
+bool usableDirection(const float d[3]) {
+  const float lengthSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  return std::isfinite(lengthSquared) && lengthSquared > 0.0f;
+}
+
+}  // namespace
+
+void RayTracingContext::writeOutput(std::uint32_t reg, std::uint32_t x, std::uint32_t y,
+                                    const core::Float4& value) {
+  for (const auto& [outputRegister, image] : tables_.outputs) {
+    if (outputRegister != reg || x >= image.width || y >= image.height) {
+      continue;
+    }
+    std::byte* texel = image.texels + std::size_t{y} * image.rowPitch;
+    const float values[4] = {value.x, value.y, value.z, value.w};
+    if (image.format == Format::R16G16B16A16_FLOAT) {
+      std::uint16_t halves[4];
+      floatsToHalves(values, halves);
+      std::memcpy(texel + x * 8u, halves, sizeof halves);
+    } else {
+      std::memcpy(texel + x * 16u, values, sizeof values);
+    }
+    return;
+  }
+}
+
+bool RayTracingContext::intersect(const RayDesc& ray, RTCRayHit& rayHit) const {
+  if (!usableDirection(ray.direction) || !(ray.tMin <= ray.tMax) || !(ray.tMin >= 0.0f)) {
+    return false;
+  }
+  rayHit = {};
+  rayHit.ray.org_x = ray.origin[0];
+  rayHit.ray.org_y = ray.origin[1];
+  rayHit.ray.org_z = ray.origin[2];
+  rayHit.ray.dir_x = ray.direction[0];
+  rayHit.ray.dir_y = ray.direction[1];
+  rayHit.ray.dir_z = ray.direction[2];
+  rayHit.ray.tnear = ray.tMin;
+  rayHit.ray.tfar = ray.tMax;
+  rayHit.ray.mask = ~0u;
+  rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  rtcIntersect1(tables_.scene->scene(), &context, &rayHit);
+  return rayHit.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+}
+
+void RayTracingContext::traceRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
+                                 std::uint32_t rayContributionToHitGroupIndex,
+                                 std::uint32_t multiplierForGeometryContributionToHitGroupIndex,
+                                 std::uint32_t missShaderIndex, void* payload) {
+  if (depth_ >= tables_.maxRecursionDepth) {
+    reportOnce(tables_, "TraceRay nested deeper than the pipeline's recursion limit of " +
+                            std::to_string(tables_.maxRecursionDepth));
+    return;
+  }
+  (void)instanceInclusionMask;  // every instance of the show has mask 0xFF
+  RTCRayHit rayHit;
+  const ResolvedRecord* caller = current_;
+  ++depth_;
+  if (intersect(ray, rayHit)) {
+    runHit(rayHit, rayContributionToHitGroupIndex, multiplierForGeometryContributionToHitGroupIndex,
+           payload);
+  } else {
+    runMiss(missShaderIndex, payload);
+  }
+  --depth_;
+  current_ = caller;
+}
+
+void RayTracingContext::runHit(const RTCRayHit& rayHit, std::uint32_t contribution,
+                               std::uint32_t multiplier, void* payload) {
+  const std::uint32_t instanceIndex = rayHit.hit.instID[0];
+  const PlacedInstance& instance = tables_.scene->instances[instanceIndex];
+  const std::uint64_t index = contribution + std::uint64_t{multiplier} * rayHit.hit.geomID +
+                              instance.contributionToHitGroupIndex;
+  if (index >= tables_.hitGroupRecords.size()) {
+    reportOnce(tables_,
+               "hit-group record " + std::to_string(index) + " lies outside the hit-group table");
+    return;
+  }
+  current_ = &tables_.hitGroupRecords[index];
+  if (current_->group == nullptr) {
+    return;
+  }
+  const BuiltInTriangleIntersectionAttributes attributes{{rayHit.hit.u, rayHit.hit.v}};
+  const HitInfo hit{rayHit.hit.primID, instanceIndex, instance.instanceID, rayHit.ray.tfar};
+  current_->group->entry->closestHit(*this, payload, attributes, hit);
+}
+
+void RayTracingContext::runMiss(std::uint32_t missShaderIndex, void* payload) {
+  if (missShaderIndex >= tables_.missRecords.size()) {
+    reportOnce(tables_,
+               "miss record " + std::to_string(missShaderIndex) + " lies outside the miss table");
+    return;
+  }
+  current_ = &tables_.missRecords[missShaderIndex];
+  if (current_->group != nullptr) {
+    current_->group->entry->miss(*this, payload);
+  }
+}
+
+std::span<const std::byte> RayTracingContext::localBuffer(RegisterType type,
+                                                          std::uint32_t reg) const {
+  if (current_ == nullptr || tables_.localRootSignature == nullptr) {
+    return {};
+  }
+  const RootBinding binding = tables_.localRootSignature->find({type, reg, 0});
+  if (binding.kind != RootBinding::Kind::ROOT_DESCRIPTOR ||
+      binding.parameterIndex >= current_->localBuffers.size()) {
+    return {};
+  }
+  return current_->localBuffers[binding.parameterIndex];
+}
+
+void RayTracingContext::runRayGeneration(std::uint32_t x, std::uint32_t y) {
+  current_ = &tables_.rayGeneration;
+  if (current_->group != nullptr) {
+    current_->group->entry->rayGeneration(*this, x, y);
+  }
+}
+
+}  // namespace softgpu

@@ -1,0 +1,92 @@
+#pragma once
+// What a native ray-tracing program sees while DispatchRays runs: the dispatch size, the
+// global resources (constant buffers, textures and samplers through the global root
+// signature, the output images), TraceRay, and the local resources of the shader record
+// whose program is running. One context per tile of pixels, never shared between threads.
+
+#include <embree3/rtcore.h>
+
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/types.h"
+#include "softgpu/raytracing_program.h"
+#include "softgpu/shader_resources.h"
+
+namespace softgpu {
+
+class AccelerationStructure;
+class RootSignature;
+struct ShaderGroup;
+
+// A shader record read from a table: its program and its local root arguments resolved to
+// the bytes they address (per local root parameter, up to the end of the buffer).
+struct ResolvedRecord {
+  const ShaderGroup* group = nullptr;  // null: a null identifier, nothing runs
+  std::vector<std::span<const std::byte>> localBuffers;
+};
+
+// A writable view of an unordered-access texture.
+struct OutputImage {
+  std::byte* texels = nullptr;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t rowPitch = 0;
+  Format format = Format::UNKNOWN;
+};
+
+// Everything a dispatch reads, resolved once before the first ray.
+struct DispatchTables {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  const AccelerationStructure* scene = nullptr;
+  ShaderResources globals;
+  std::vector<std::pair<std::uint32_t, OutputImage>> outputs;  // u register, image
+  const RootSignature* localRootSignature = nullptr;
+  std::uint32_t maxRecursionDepth = 0;
+  std::uint32_t payloadSize = 0;
+  ResolvedRecord rayGeneration;
+  std::vector<ResolvedRecord> missRecords;
+  std::vector<ResolvedRecord> hitGroupRecords;
+  // Misuse found while rays run is reported once per dispatch.
+  mutable std::atomic<bool> reported{false};
+};
+
+class RayTracingContext {
+ public:
+  explicit RayTracingContext(const DispatchTables& tables) : tables_(tables) {}
+
+  std::uint32_t dispatchWidth() const { return tables_.width; }
+  std::uint32_t dispatchHeight() const { return tables_.height; }
+  const ShaderResources& globals() const { return tables_.globals; }
+
+  // Writes the texel of output u<reg>; outside the image nothing is written.
+  void writeOutput(std::uint32_t reg, std::uint32_t x, std::uint32_t y, const core::Float4& value);
+
+  // Traces into the dispatch's scene and runs the closest-hit or miss program the tables
+  // name for the result. A NaN or zero-length direction, or tMin above tMax, misses.
+  void traceRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
+                std::uint32_t rayContributionToHitGroupIndex,
+                std::uint32_t multiplierForGeometryContributionToHitGroupIndex,
+                std::uint32_t missShaderIndex, void* payload);
+
+  // The bytes of local register t<reg> or b<reg> of the running record; empty if unbound.
+  std::span<const std::byte> localBuffer(RegisterType type, std::uint32_t reg) const;
+
+  // Runs the ray-generation program for one pixel.
+  void runRayGeneration(std::uint32_t x, std::uint32_t y);
+
+ private:
+  bool intersect(const RayDesc& ray, RTCRayHit& rayHit) const;
+  void runHit(const RTCRayHit& rayHit, std::uint32_t contribution, std::uint32_t multiplier,
+              void* payload);
+  void runMiss(std::uint32_t missShaderIndex, void* payload);
+
+  const DispatchTables& tables_;
+  const ResolvedRecord* current_ = nullptr;
+  std::uint32_t depth_ = 0;
+};
+
+}  // namespace softgpu

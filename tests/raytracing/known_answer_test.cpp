@@ -1,0 +1,137 @@
+// Scenes of quads in front of the camera whose images have closed-form answers.
+
+#include <cmath>
+
+#include "core/math.h"
+#include "core/render_size.h"
+#include "raytracing_fixture.h"
+
+namespace raytracing_test {
+namespace {
+
+using raytracing::colorOutput;
+using raytracing::normalOutput;
+using raytracing::worldPositionOutput;
+
+constexpr std::uint32_t centreX = core::renderWidth / 2;
+constexpr std::uint32_t centreY = core::renderHeight / 2;
+constexpr float halfTolerance = 2e-3f;
+
+void expectNear(core::Float4 actual, core::Float4 expected, float tolerance) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance);
+  EXPECT_NEAR(actual.y, expected.y, tolerance);
+  EXPECT_NEAR(actual.z, expected.z, tolerance);
+  EXPECT_NEAR(actual.w, expected.w, tolerance);
+}
+
+using KnownAnswerTest = RayTracingFixture;
+
+TEST_F(KnownAnswerTest, AnEmissiveQuadShowsItsColourAndMissesAreZeroOverZero) {
+  TestMesh& quad = addQuad(1.0f, {0.8f, 0.4f, 0.2f, 1.0f});
+  raytracing::addInstance(scene, quad.structure,
+                          instanceConstants(core::matrixTranslation(0, 0, 5), 1.0f, 0.5f));
+  ASSERT_TRUE(traceFrame());
+
+  // Hit: the light source's colour; normal and position stay zero.
+  expectNear(texel(colorOutput, centreX, centreY), {0.8f, 0.4f, 0.2f, 1.0f}, halfTolerance);
+  expectNear(texel(normalOutput, centreX, centreY), {0, 0, 0, 1}, 0.0f);
+  expectNear(texel(worldPositionOutput, centreX, centreY), {0, 0, 0, 1}, 0.0f);
+  // Miss: colour 0 / 0; normal and position zero.
+  const core::Float4 missed = texel(colorOutput, 0, 0);
+  EXPECT_TRUE(std::isnan(missed.x) && std::isnan(missed.y) && std::isnan(missed.z));
+  EXPECT_EQ(missed.w, 1.0f);
+  expectNear(texel(normalOutput, 0, 0), {0, 0, 0, 1}, 0.0f);
+}
+
+TEST_F(KnownAnswerTest, AnUnlitQuadShowsItsEmissionAndTheHitGeometry) {
+  TestMesh& quad = addQuad(1.0f, {0.5f, 0.5f, 0.5f, 1.0f});
+  const core::Matrix placement = core::matrixTranslation(0.3f, -0.2f, 5.0f);
+  raytracing::addInstance(scene, quad.structure, instanceConstants(placement, 0.0f, 0.5f));
+  ASSERT_TRUE(traceFrame());
+
+  // No probe finds a light and every cone ray escapes: four cone samples of emission 0.
+  for (const auto& [x, y] : {std::pair{centreX, centreY}, std::pair{centreX + 40, centreY - 30}}) {
+    expectNear(texel(colorOutput, x, y), {0, 0, 0, 1}, 0.0f);
+    expectNear(texel(normalOutput, x, y), {0, 0, 1, 1}, halfTolerance);
+    // The hit lies where the primary ray meets the plane z = 5.
+    const core::Float4 d = primaryDirection(x, y);
+    const core::Float4 hit = core::scale(d, 5.0f / d.z);
+    expectNear(texel(worldPositionOutput, x, y), {hit.x, hit.y, 5.0f, 1.0f}, 5e-3f);
+  }
+}
+
+TEST_F(KnownAnswerTest, ProbesThatFindALightAddTheirLightPointTerm) {
+  // Probes of vertex-coloured surfaces leave away from the light point: with all nine light
+  // points at the camera, each probe from the grey quad continues to the panel behind it.
+  TestMesh& grey = addQuad(1.0f, {0.5f, 0.5f, 0.5f, 1.0f});
+  TestMesh& panel = addQuad(50.0f, {1.0f, 0.5f, 0.25f, 1.0f});
+  raytracing::addInstance(scene, grey.structure,
+                          instanceConstants(core::matrixTranslation(0, 0, 5), 0.0f, 0.0f));
+  raytracing::addInstance(scene, panel.structure,
+                          instanceConstants(core::matrixTranslation(0, 0, 10), 1.0f, 0.0f));
+  ASSERT_TRUE(traceFrame());
+
+  // Each probe: cos 1 x (1 - kr) x grey / pi x panel colour / (1 / 2 pi) = 2 x grey x panel;
+  // nine of them and four cone samples weighted by kr = 0.
+  const float scale = 9.0f * 2.0f * 0.5f / 13.0f;
+  expectNear(texel(colorOutput, centreX, centreY), {scale * 1.0f, scale * 0.5f, scale * 0.25f, 1},
+             halfTolerance);
+}
+
+TEST_F(KnownAnswerTest, TexturedInstancesSampleTheirOwnEntryOfTheAlbedoTable) {
+  gpu::Texture red;
+  gpu::Texture blue;
+  for (auto [texture, bgra] : {std::pair{&red, std::array<std::uint8_t, 4>{0, 0, 255, 255}},
+                               std::pair{&blue, std::array<std::uint8_t, 4>{255, 0, 0, 255}}}) {
+    gpu::createTexture(gpu, *texture, 4, 4);
+    std::vector<std::byte> pixels(4 * 4 * 4);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      pixels[i] = static_cast<std::byte>(bgra[i % 4]);
+    }
+    ASSERT_TRUE(gpu::writeTexturePixels(*texture, pixels, 4, 4));
+  }
+  TestMesh& quad = addQuadWithNormals(1.0f);
+  raytracing::addTexturedInstance(scene, quad.structure, red,
+                                  instanceConstants(core::matrixTranslation(-1.5f, 0, 5), 1.0f,
+                                                    0.0f, raytracing::instanceCount(scene)));
+  raytracing::addTexturedInstance(scene, quad.structure, blue,
+                                  instanceConstants(core::matrixTranslation(1.5f, 0, 5), 1.0f, 0.0f,
+                                                    raytracing::instanceCount(scene)));
+  ASSERT_TRUE(traceFrame());
+
+  expectNear(texel(colorOutput, centreX - 150, centreY), {1, 0, 0, 1}, halfTolerance);
+  expectNear(texel(colorOutput, centreX + 150, centreY), {0, 0, 1, 1}, halfTolerance);
+}
+
+TEST_F(KnownAnswerTest, TheTopLevelFollowsTheInstanceListFrameByFrame) {
+  TestMesh& quad = addQuad(1.0f, {0.25f, 0.5f, 1.0f, 1.0f});
+  const auto left = instanceConstants(core::matrixTranslation(-1.5f, 0, 5), 1.0f, 0.0f);
+  const auto right = instanceConstants(core::matrixTranslation(1.5f, 0, 5), 1.0f, 0.0f);
+  raytracing::addInstance(scene, quad.structure, left);
+  raytracing::addInstance(scene, quad.structure, right);
+  ASSERT_TRUE(traceFrame());
+  EXPECT_FALSE(std::isnan(texel(colorOutput, centreX - 150, centreY).x));
+  EXPECT_FALSE(std::isnan(texel(colorOutput, centreX + 150, centreY).x));
+
+  raytracing::clearInstances(scene);
+  EXPECT_EQ(raytracing::instanceCount(scene), 0u);
+  EXPECT_FALSE(raytracing::buildSceneAccelerationStructure(gpu, scene));
+
+  raytracing::addInstance(scene, quad.structure, right);
+  ASSERT_TRUE(traceFrame());
+  EXPECT_TRUE(std::isnan(texel(colorOutput, centreX - 150, centreY).x));
+  expectNear(texel(colorOutput, centreX + 150, centreY), {0.25f, 0.5f, 1.0f, 1}, halfTolerance);
+}
+
+TEST_F(KnownAnswerTest, APrimaryRayWithoutADirectionMisses) {
+  TestMesh& quad = addQuad(1.0f, {1, 1, 1, 1});
+  raytracing::addInstance(scene, quad.structure,
+                          instanceConstants(core::matrixTranslation(0, 0, 5), 1.0f, 0.0f));
+  pipeline.sceneConstants.invViewProj = core::Matrix{};  // every target point is 0 / 0
+  ASSERT_TRUE(traceFrame());
+  expectNear(texel(normalOutput, centreX, centreY), {0, 0, 0, 1}, 0.0f);
+  EXPECT_TRUE(std::isnan(texel(colorOutput, centreX, centreY).x));
+}
+
+}  // namespace
+}  // namespace raytracing_test

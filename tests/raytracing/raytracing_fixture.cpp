@@ -1,0 +1,112 @@
+#include "raytracing_fixture.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/math.h"
+#include "core/render_size.h"
+#include "softgpu/half.h"
+#include "softgpu/resource.h"
+
+namespace raytracing_test {
+namespace {
+
+constexpr float fieldOfView = 1.0471976f;  // 60 degrees
+
+core::Matrix viewProjection() {
+  const core::Matrix view = core::matrixLookToLH({0, 0, 0, 1}, {0, 0, 1, 0}, {0, 1, 0, 0});
+  const core::Matrix projection = core::matrixPerspectiveFovLH(
+      fieldOfView, static_cast<float>(core::renderWidth) / core::renderHeight, 0.1f, 100.0f);
+  return core::matrixMultiply(view, projection);
+}
+
+void uploadQuad(const gpu::GpuContext& gpu, TestMesh& mesh, float h, core::Float4 color) {
+  const core::Vertex vertices[4] = {
+      {{-h, -h, 0, 1}, color, {0, 1, 0, 0}},
+      {{h, -h, 0, 1}, color, {1, 1, 0, 0}},
+      {{h, h, 0, 1}, color, {1, 0, 0, 0}},
+      {{-h, h, 0, 1}, color, {0, 0, 0, 0}},
+  };
+  const std::uint32_t indices[6] = {0, 2, 1, 0, 3, 2};
+  ASSERT_TRUE(gpu::uploadVertexBuffer(gpu, mesh.vertexBuffer, vertices, sizeof(core::Vertex),
+                                      sizeof vertices));
+  ASSERT_TRUE(gpu::uploadIndexBuffer(gpu, mesh.indexBuffer, indices, sizeof indices));
+}
+
+}  // namespace
+
+shaders::SceneConstantBuffer cameraAtOrigin() {
+  shaders::SceneConstantBuffer constants;
+  constants.cameraPos = {0, 0, 0, 1};
+  constants.invViewProj = core::matrixInverse(core::matrixTranspose(viewProjection()));
+  return constants;
+}
+
+core::Float4 primaryDirection(std::uint32_t x, std::uint32_t y) {
+  const float ndcX = static_cast<float>(x) / core::renderWidth * 2.0f - 1.0f;
+  const float ndcY = -(static_cast<float>(y) / core::renderHeight * 2.0f - 1.0f);
+  const float tanHalf = std::tan(fieldOfView / 2.0f);
+  const float aspect = static_cast<float>(core::renderWidth) / core::renderHeight;
+  return core::normalize3({ndcX * tanHalf * aspect, ndcY * tanHalf, 1.0f, 0.0f});
+}
+
+shaders::InstanceConstantBuffer instanceConstants(const core::Matrix& placement, float emit,
+                                                  float kr, std::int32_t materialID) {
+  shaders::InstanceConstantBuffer constants;
+  constants.modelMatrix = placement;
+  constants.emit = emit;
+  constants.kr = kr;
+  constants.materialID = materialID;
+  return constants;
+}
+
+void RayTracingFixture::SetUp() {
+  surface = std::make_shared<softgpu::MemorySurface>();
+  ASSERT_EQ(gpu::initGpuContext(gpu, surface), softgpu::S_OK);
+  ASSERT_TRUE(raytracing::createRayTracingOutputs(gpu, outputs));
+  raytracing::createRayTracingPipeline(gpu, pipeline);
+  pipeline.sceneConstants = cameraAtOrigin();
+}
+
+void RayTracingFixture::TearDown() {
+  gpu::shutdownGpu(gpu);
+}
+
+TestMesh& RayTracingFixture::addQuad(float halfSize, core::Float4 color) {
+  TestMesh& mesh = meshes.emplace_back();
+  uploadQuad(gpu, mesh, halfSize, color);
+  raytracing::buildMeshAccelerationStructure(gpu, mesh.structure, mesh.vertexBuffer,
+                                             mesh.indexBuffer);
+  return mesh;
+}
+
+TestMesh& RayTracingFixture::addQuadWithNormals(float halfSize) {
+  return addQuad(halfSize, {0, 0, -1, 0});
+}
+
+bool RayTracingFixture::traceFrame() {
+  if (!raytracing::buildSceneAccelerationStructure(gpu, scene)) {
+    return false;
+  }
+  softgpu::CommandList* list = raytracing::beginRayTracingFrame(gpu, pipeline);
+  raytracing::buildShaderTables(gpu, pipeline, scene);
+  raytracing::recordDispatchRays(gpu, pipeline, outputs, scene);
+  list->close();
+  softgpu::CommandList* const lists[] = {list};
+  gpu::executeCommandLists(gpu, lists);
+  gpu::waitForGpu(gpu);
+  return true;
+}
+
+core::Float4 RayTracingFixture::texel(std::uint32_t output, std::uint32_t x,
+                                      std::uint32_t y) const {
+  const softgpu::Resource& image = *outputs.images.at(output);
+  std::uint16_t halves[4];
+  std::memcpy(halves, image.memory().data() + std::size_t{y} * image.rowPitch() + x * 8u,
+              sizeof halves);
+  float values[4];
+  softgpu::halvesToFloats(halves, values);
+  return {values[0], values[1], values[2], values[3]};
+}
+
+}  // namespace raytracing_test

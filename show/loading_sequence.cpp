@@ -31,6 +31,19 @@ void createTargets(const gpu::GpuContext& gpu, ShowContent& content) {
   }
 }
 
+// One bottom-level structure per mesh: the Cornell box first, then meshList in order.
+void buildMeshStructures(gpu::GpuContext& gpu, ShowContent& content) {
+  content.meshStructures.resize(content.meshList.size() + 1);
+  const content::Mesh& box = content.cornellBoxMesh;
+  raytracing::buildMeshAccelerationStructure(gpu, content.meshStructures[0], box.vertexBuffer,
+                                             box.indexBuffer);
+  for (std::size_t k = 0; k < content.meshList.size(); ++k) {
+    const content::Mesh& mesh = content.meshList[k];
+    raytracing::buildMeshAccelerationStructure(gpu, content.meshStructures[k + 1],
+                                               mesh.vertexBuffer, mesh.indexBuffer);
+  }
+}
+
 void createFrameConstantBuffers(const gpu::GpuContext& gpu, ShowContent& content) {
   for (gpu::ConstantBuffer& buffer : content.glyphBuffers) {
     gpu::createConstantBuffer(gpu, buffer);
@@ -53,8 +66,11 @@ void runLoadingSequence(gpu::GpuContext& gpu, ProgressScreen& screen, ShowClock&
   startShowClock(clock);
   content.modelTexture = content::loadBmpTexture(gpu);
   showProgress(gpu, screen, 0.7f);
-  // The ray-tracing outputs, acceleration structures and pipeline join here.
   gpu::resetFrameAllocator(gpu);
+  raytracing::createRayTracingOutputs(gpu, content.rayTracingOutputs);
+  buildMeshStructures(gpu, content);
+  content.rayTracingPipeline = {};
+  raytracing::createRayTracingPipeline(gpu, content.rayTracingPipeline);
   gpu::presentFrame(gpu);
   showProgress(gpu, screen, 0.9f);
   passes::buildScreenPasses(gpu, content.passes);
@@ -62,6 +78,16 @@ void runLoadingSequence(gpu::GpuContext& gpu, ProgressScreen& screen, ShowClock&
   createFrameConstantBuffers(gpu, content);
   platform::sleepMilliseconds(loadingPauseMilliseconds);
   showProgress(gpu, screen, 1.0f);
+}
+
+void loadShowState(ShowState& state, ShowClock& clock) {
+  constexpr std::size_t frameListCapacity = 256;
+  ProgressScreen screen = prepareProgressScreen(state.gpu, state.progressPass, state.timeBuffer,
+                                                state.screenQuad, state.frameLists);
+  runLoadingSequence(state.gpu, screen, clock, state.content);
+  state.frameLists.reserve(frameListCapacity);
+  state.lights.clear();
+  state.camera.keyIndex = 0;
 }
 
 }  // namespace show

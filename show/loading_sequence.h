@@ -6,6 +6,7 @@
 #include "show/progress_screen.h"
 #include "show/show_clock.h"
 #include "show/show_content.h"
+#include "show/show_state.h"
 
 namespace show {
 
@@ -23,5 +24,9 @@ ProgressScreen prepareProgressScreen(const gpu::GpuContext& gpu, gpu::ScreenPass
 // embedded model or texture that cannot be read) when the show cannot be built.
 void runLoadingSequence(gpu::GpuContext& gpu, ProgressScreen& screen, ShowClock& clock,
                         ShowContent& content);
+
+// The whole loading screen: prepares the progress screen on the state's loading-bar pass
+// (built already), runs the sequence and makes room for the frame's command lists.
+void loadShowState(ShowState& state, ShowClock& clock);
 
 }  // namespace show

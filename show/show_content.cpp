@@ -10,6 +10,9 @@ void destroyShowContent(ShowContent& content) {
     gpu::destroyConstantBuffer(buffer);
   }
   passes::destroyScreenPasses(content.passes);
+  content.rayTracingPipeline = {};
+  content.scene = {};
+  content.meshStructures.clear();
   content.modelTexture = {};
   content.cornellBoxMesh = {};
   content.meshList.clear();

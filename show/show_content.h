@@ -9,6 +9,9 @@
 #include "gpu/constant_buffer.h"
 #include "gpu/texture.h"
 #include "passes/screen_passes.h"
+#include "raytracing/acceleration_structures.h"
+#include "raytracing/ray_dispatch.h"
+#include "raytracing/ray_tracing_pipeline.h"
 
 namespace show {
 
@@ -20,6 +23,12 @@ struct ShowContent {
   content::Mesh cornellBoxMesh;
   std::vector<content::Mesh> meshList;
   gpu::Texture modelTexture;
+  raytracing::RayTracingOutputs rayTracingOutputs;
+  // Entry 0 is the Cornell box's structure, entry k + 1 that of meshList entry k. Built once
+  // and never resized: scene instances point into it.
+  std::vector<raytracing::MeshAccelerationStructure> meshStructures;
+  raytracing::SceneAccelerationStructure scene;
+  raytracing::RayTracingPipeline rayTracingPipeline;
   passes::ScreenPasses passes;
   std::array<gpu::ConstantBuffer, glyphBufferCount> glyphBuffers;  // one matrix per draw
   std::array<gpu::ConstantBuffer, 2> spriteOffsetBuffers;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "softgpu/surface.h"
+
+namespace capture {
+
+// Writes an 8-bit RGBA image as a PNG file. Throws std::runtime_error when it cannot.
+void writePng(const std::string& path, const softgpu::Image8& image);
+
+}  // namespace capture

@@ -91,7 +91,7 @@ std::vector<SurfacePatch> shell() {
        .vBegin = 0.0,
        .vEnd = 0.5,
        .segmentsAround = 64,
-       .segmentsAlong = 16,
+       .segmentsAlong = 24,
        .pose = pose,
        .island = Island::Carapace,
        .islandCoord = polarFromTop(0.0, 0.5)},
@@ -219,7 +219,7 @@ SurfacePatch plinth() {
                        .exponentAround = 0.3};
   return {.name = "plinth",
           .shape = shapeOf(solid),
-          .segmentsAround = 48,
+          .segmentsAround = 40,
           .segmentsAlong = 12,
           .pose = Pose{{0.0, -0.14, 0.0}},
           .island = Island::Plinth,

@@ -180,6 +180,27 @@ bool resolveOutput(const ExecutionState& state, const ShaderRegister& reg, Dispa
   return true;
 }
 
+// Where each local register lies in a shader record's arguments, looked up once.
+void mapLocalRegisters(DispatchTables& tables) {
+  tables.localShaderResourceParameter.fill(-1);
+  tables.localConstantBufferParameter.fill(-1);
+  if (tables.localRootSignature == nullptr) {
+    return;
+  }
+  for (std::uint32_t reg = 0; reg < DispatchTables::localRegisterSlots; ++reg) {
+    const RootBinding srv =
+        tables.localRootSignature->find({RegisterType::SHADER_RESOURCE, reg, 0});
+    const RootBinding cbv =
+        tables.localRootSignature->find({RegisterType::CONSTANT_BUFFER, reg, 0});
+    if (srv.kind == RootBinding::Kind::ROOT_DESCRIPTOR) {
+      tables.localShaderResourceParameter[reg] = static_cast<int>(srv.parameterIndex);
+    }
+    if (cbv.kind == RootBinding::Kind::ROOT_DESCRIPTOR) {
+      tables.localConstantBufferParameter[reg] = static_cast<int>(cbv.parameterIndex);
+    }
+  }
+}
+
 // The global registers to resolve before the first ray. A texture table the caller left
 // unbound is skipped: that is only a fault when a program reads it, which is then reported.
 std::vector<ShaderRegister> boundGlobalRegisters(const ExecutionState& state,
@@ -210,6 +231,7 @@ bool resolveTables(const ExecutionState& state, const DispatchRaysDesc& desc,
   tables.width = desc.width;
   tables.height = desc.height * std::max(desc.depth, 1u);
   tables.localRootSignature = stateObject.desc().localRootSignature.get();
+  mapLocalRegisters(tables);
   tables.maxRecursionDepth = stateObject.desc().maxTraceRecursionDepth;
   tables.payloadSize = program.payloadSize;
   std::vector<ResolvedRecord> rayGeneration;

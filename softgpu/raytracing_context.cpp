@@ -124,15 +124,17 @@ void RayTracingContext::runMiss(std::uint32_t missShaderIndex, void* payload) {
 
 std::span<const std::byte> RayTracingContext::localBuffer(RegisterType type,
                                                           std::uint32_t reg) const {
-  if (current_ == nullptr || tables_.localRootSignature == nullptr) {
+  if (current_ == nullptr || reg >= DispatchTables::localRegisterSlots) {
     return {};
   }
-  const RootBinding binding = tables_.localRootSignature->find({type, reg, 0});
-  if (binding.kind != RootBinding::Kind::ROOT_DESCRIPTOR ||
-      binding.parameterIndex >= current_->localBuffers.size()) {
+  const int parameter =
+      type == RegisterType::SHADER_RESOURCE   ? tables_.localShaderResourceParameter[reg]
+      : type == RegisterType::CONSTANT_BUFFER ? tables_.localConstantBufferParameter[reg]
+                                              : -1;
+  if (parameter < 0 || static_cast<std::size_t>(parameter) >= current_->localBuffers.size()) {
     return {};
   }
-  return current_->localBuffers[binding.parameterIndex];
+  return current_->localBuffers[static_cast<std::size_t>(parameter)];
 }
 
 void RayTracingContext::runRayGeneration(std::uint32_t x, std::uint32_t y) {

@@ -6,6 +6,7 @@
 
 #include <embree3/rtcore.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <span>
@@ -45,6 +46,11 @@ struct DispatchTables {
   ShaderResources globals;
   std::vector<std::pair<std::uint32_t, OutputImage>> outputs;  // u register, image
   const RootSignature* localRootSignature = nullptr;
+  // The local root parameter of each register the program reads (t and b registers 0 to 7),
+  // -1 when the local root signature does not bind it as a root descriptor.
+  static constexpr std::uint32_t localRegisterSlots = 8;
+  std::array<int, localRegisterSlots> localShaderResourceParameter{};
+  std::array<int, localRegisterSlots> localConstantBufferParameter{};
   std::uint32_t maxRecursionDepth = 0;
   std::uint32_t payloadSize = 0;
   ResolvedRecord rayGeneration;

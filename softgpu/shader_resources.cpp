@@ -154,10 +154,11 @@ TextureView ShaderResources::texture(std::uint32_t reg, std::uint32_t index,
 
 TextureView ShaderResources::readTexture(const Entry& entry, std::uint32_t index,
                                          bool reportProblems) const {
-  const std::string where = registerName(entry.shaderRegister) + "[" + std::to_string(index) + "]";
+  // The message is put together only when there is a problem: reads happen per pixel.
   const auto problem = [&](std::string_view object, const std::string& text) {
     if (reportProblems) {
-      reportOnce(object, where + ": " + text);
+      reportOnce(object,
+                 registerName(entry.shaderRegister) + "[" + std::to_string(index) + "]: " + text);
     }
     return TextureView{};
   };

@@ -19,9 +19,13 @@ void reportOnce(const DispatchTables& tables, const std::string& problem) {
   }
 }
 
-bool usableDirection(const float d[3]) {
+// Embree's kernels assert on such rays; on hardware they simply miss.
+bool traceable(const RayDesc& ray) {
+  const float* d = ray.direction;
   const float lengthSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-  return std::isfinite(lengthSquared) && lengthSquared > 0.0f;
+  const float* o = ray.origin;
+  return std::isfinite(lengthSquared) && lengthSquared > 0.0f && std::isfinite(o[0]) &&
+         std::isfinite(o[1]) && std::isfinite(o[2]) && ray.tMin >= 0.0f && ray.tMin <= ray.tMax;
 }
 
 }  // namespace
@@ -46,7 +50,7 @@ void RayTracingContext::writeOutput(std::uint32_t reg, std::uint32_t x, std::uin
 }
 
 bool RayTracingContext::intersect(const RayDesc& ray, RTCRayHit& rayHit) const {
-  if (!usableDirection(ray.direction) || !(ray.tMin <= ray.tMax) || !(ray.tMin >= 0.0f)) {
+  if (!traceable(ray)) {
     return false;
   }
   rayHit = {};

@@ -72,7 +72,8 @@ class RayTracingContext {
   void writeOutput(std::uint32_t reg, std::uint32_t x, std::uint32_t y, const core::Float4& value);
 
   // Traces into the dispatch's scene and runs the closest-hit or miss program the tables
-  // name for the result. A NaN or zero-length direction, or tMin above tMax, misses.
+  // name for the result. A NaN or zero-length direction, a non-finite origin, or tMin
+  // outside 0..tMax, misses.
   void traceRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
                 std::uint32_t rayContributionToHitGroupIndex,
                 std::uint32_t multiplierForGeometryContributionToHitGroupIndex,

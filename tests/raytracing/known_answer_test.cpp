@@ -123,14 +123,29 @@ TEST_F(KnownAnswerTest, TheTopLevelFollowsTheInstanceListFrameByFrame) {
   expectNear(texel(colorOutput, centreX + 150, centreY), {0.25f, 0.5f, 1.0f, 1}, halfTolerance);
 }
 
-TEST_F(KnownAnswerTest, APrimaryRayWithoutADirectionMisses) {
+TEST_F(KnownAnswerTest, PrimaryRaysWithoutADirectionOrOriginMiss) {
   TestMesh& quad = addQuad(1.0f, {1, 1, 1, 1});
   raytracing::addInstance(scene, quad.structure,
                           instanceConstants(core::matrixTranslation(0, 0, 5), 1.0f, 0.0f));
-  pipeline.sceneConstants.invViewProj = core::Matrix{};  // every target point is 0 / 0
-  ASSERT_TRUE(traceFrame());
-  expectNear(texel(normalOutput, centreX, centreY), {0, 0, 0, 1}, 0.0f);
-  EXPECT_TRUE(std::isnan(texel(colorOutput, centreX, centreY).x));
+  const float nan = std::nanf("");
+  const shaders::SceneConstantBuffer broken[] = {
+      [] {
+        auto c = cameraAtOrigin();
+        c.invViewProj = core::Matrix{};  // every target point is 0 / 0
+        return c;
+      }(),
+      [nan] {
+        auto c = cameraAtOrigin();
+        c.cameraPos = {nan, 0, 0, 1};
+        return c;
+      }(),
+  };
+  for (const auto& constants : broken) {
+    pipeline.sceneConstants = constants;
+    ASSERT_TRUE(traceFrame());
+    expectNear(texel(normalOutput, centreX, centreY), {0, 0, 0, 1}, 0.0f);
+    EXPECT_TRUE(std::isnan(texel(colorOutput, centreX, centreY).x));
+  }
 }
 
 }  // namespace

@@ -13,18 +13,18 @@ MusicHandle startMusic(std::span<const std::byte> waveImage) {
   }
 
   SDL_RWops* stream = SDL_RWFromConstMem(waveImage.data(), static_cast<int>(waveImage.size()));
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec audioFormat{};
   Uint8* samples = nullptr;
   Uint32 length = 0;
-  if (stream == nullptr || SDL_LoadWAV_RW(stream, 1, &spec, &samples, &length) == nullptr) {
+  if (stream == nullptr || SDL_LoadWAV_RW(stream, 1, &audioFormat, &samples, &length) == nullptr) {
     return {};
   }
 
   // The device plays the queued samples once; nothing is queued after them, so it falls
   // silent at the end instead of looping.
-  spec.callback = nullptr;
-  spec.userdata = nullptr;
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+  audioFormat.callback = nullptr;
+  audioFormat.userdata = nullptr;
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &audioFormat, nullptr, 0);
   if (device == 0) {
     SDL_FreeWAV(samples);
     return {};

@@ -70,7 +70,8 @@ bool ShaderResources::resolve(Entry& entry, const RootSignature& rootSignature,
       }
       entry.table = entry.table.offset(entry.binding.tableOffset);
       if (entry.shaderRegister.type == RegisterType::SHADER_RESOURCE) {
-        return readTexture(entry, 0, true).texels != nullptr;
+        entry.firstTexture = readTexture(entry, 0, true);
+        return entry.firstTexture.texels != nullptr;
       }
       break;
     case RootBinding::Kind::ROOT_DESCRIPTOR:
@@ -148,6 +149,9 @@ TextureView ShaderResources::texture(std::uint32_t reg, std::uint32_t index,
     reportOnce(registerName({RegisterType::SHADER_RESOURCE, reg, space}),
                "the program reads a texture it did not declare");
     return {};
+  }
+  if (index == 0) {
+    return entry->firstTexture;
   }
   return readTexture(*entry, index, true);
 }

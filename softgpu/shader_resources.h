@@ -65,6 +65,9 @@ class ShaderResources {
     std::size_t size = 0;
     GpuDescriptorHandle table;  // first descriptor of the register in its table
     const StaticSamplerDesc* sampler = nullptr;
+    // Element 0 of a texture table, checked once when the draw binds: the texture a
+    // program reads on every pixel is not looked up again per read.
+    TextureView firstTexture;
   };
 
   const Entry* find(RegisterType type, std::uint32_t reg, std::uint32_t space) const;

@@ -8,10 +8,9 @@
 #include "gpu/constant_buffer.h"
 #include "gpu/gpu_buffer.h"
 #include "gpu/gpu_context.h"
-#include "gpu/pipeline_settings.h"
 #include "gpu/screen_pass.h"
 #include "gpu/screen_quad.h"
-#include "shaders/programs.h"
+#include "show/progress_screen.h"
 #include "softgpu/surface.h"
 
 namespace {
@@ -19,13 +18,7 @@ namespace {
 struct LoadingBarScene {
   LoadingBarScene() {
     gpu::initGpuContext(context, std::make_shared<softgpu::MemorySurface>());
-    const auto& source = shaders::loadingBarShader();
-    pass.name = "progressPass";
-    gpu::compileShader(context, pass, gpu::ShaderKind::VERTEX, source.text, "VSMain");
-    gpu::compileShader(context, pass, gpu::ShaderKind::PIXEL, source.text, "PSMain");
-    gpu::buildPipeline(context, pass, gpu::screenLayout, gpu::defaultBlendDesc(),
-                       gpu::defaultRasterizerDesc());
-    gpu::setFullViewport(pass, 0.0f, 0.0f);
+    show::buildProgressPass(context, pass);
     gpu::createConstantBuffer(context, timeBuffer);
     gpu::uploadScreenQuad(context, quad);
   }

@@ -10,7 +10,7 @@
 #include "gpu/constant_buffer.h"
 #include "gpu/gpu_context.h"
 #include "shaders/raytracing_constants.h"
-#include "softgpu/state_object.h"
+#include "softgpu/raytracing/state_object.h"
 
 namespace raytracing {
 

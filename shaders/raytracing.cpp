@@ -6,7 +6,7 @@
 #include "shaders/embedded_texts.h"
 #include "shaders/programs.h"
 #include "shaders/raytracing_constants.h"
-#include "softgpu/raytracing_context.h"
+#include "softgpu/raytracing/raytracing_context.h"
 
 namespace shaders {
 namespace {

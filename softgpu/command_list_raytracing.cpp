@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "softgpu/acceleration_structure.h"
 #include "softgpu/command_list.h"
-#include "softgpu/dispatch_rays.h"
+#include "softgpu/raytracing/acceleration_structure.h"
+#include "softgpu/raytracing/dispatch_rays.h"
+#include "softgpu/raytracing/state_object.h"
 #include "softgpu/resource.h"
 #include "softgpu/root_signature.h"
-#include "softgpu/state_object.h"
 #include "softgpu/validation.h"
 
 namespace softgpu {

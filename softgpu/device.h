@@ -11,10 +11,10 @@
 #include "softgpu/descriptor_heap.h"
 #include "softgpu/fence.h"
 #include "softgpu/pipeline_state.h"
+#include "softgpu/raytracing/state_object.h"
 #include "softgpu/raytracing_desc.h"
 #include "softgpu/resource.h"
 #include "softgpu/root_signature.h"
-#include "softgpu/state_object.h"
 #include "softgpu/swap_chain.h"
 
 namespace softgpu {

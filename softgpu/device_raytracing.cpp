@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "softgpu/acceleration_structure.h"
 #include "softgpu/device.h"
+#include "softgpu/raytracing/acceleration_structure.h"
 #include "softgpu/shader_compiler.h"
 #include "softgpu/validation.h"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "softgpu/program.h"
-#include "softgpu/raytracing_program.h"
+#include "softgpu/raytracing/raytracing_program.h"
 #include "softgpu/root_signature_desc.h"
 
 namespace softgpu {

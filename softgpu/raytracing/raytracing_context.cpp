@@ -1,13 +1,14 @@
-#include "softgpu/raytracing_context.h"
+#include "softgpu/raytracing/raytracing_context.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 
-#include "softgpu/acceleration_structure.h"
 #include "softgpu/half.h"
+#include "softgpu/raytracing/acceleration_structure.h"
+#include "softgpu/raytracing/ray_observer.h"
+#include "softgpu/raytracing/state_object.h"
 #include "softgpu/root_signature.h"
-#include "softgpu/state_object.h"
 #include "softgpu/validation.h"
 
 namespace softgpu {
@@ -29,6 +30,9 @@ bool traceable(const RayDesc& ray) {
 }
 
 }  // namespace
+
+RayTracingContext::RayTracingContext(const DispatchTables& tables)
+    : tables_(tables), observer_(rayObserver()) {}
 
 void RayTracingContext::writeOutput(std::uint32_t reg, std::uint32_t x, std::uint32_t y,
                                     const core::Float4& value) {
@@ -83,8 +87,12 @@ void RayTracingContext::traceRay(const RayDesc& ray, std::uint32_t instanceInclu
   (void)instanceInclusionMask;  // every instance of the show has mask 0xFF
   RTCRayHit rayHit;
   const ResolvedRecord* caller = current_;
+  const bool hit = intersect(ray, rayHit);
+  if (observer_ != nullptr) {
+    observe(ray, instanceInclusionMask, payload, hit, rayHit);
+  }
   ++depth_;
-  if (intersect(ray, rayHit)) {
+  if (hit) {
     runHit(rayHit, rayContributionToHitGroupIndex, multiplierForGeometryContributionToHitGroupIndex,
            payload);
   } else {
@@ -92,6 +100,24 @@ void RayTracingContext::traceRay(const RayDesc& ray, std::uint32_t instanceInclu
   }
   --depth_;
   current_ = caller;
+}
+
+void RayTracingContext::observe(const RayDesc& ray, std::uint32_t mask, const void* payload,
+                                bool hit, const RTCRayHit& rayHit) const {
+  ObservedRay observed;
+  observed.x = pixelX_;
+  observed.y = pixelY_;
+  observed.nesting = depth_;
+  observed.ray = ray;
+  observed.instanceInclusionMask = mask;
+  observed.payload = payload;
+  observed.hit = hit;
+  if (hit) {
+    observed.instanceIndex = rayHit.hit.instID[0];
+    observed.primitiveIndex = rayHit.hit.primID;
+    observed.hitT = rayHit.ray.tfar;
+  }
+  observer_->observe(observed);
 }
 
 void RayTracingContext::runHit(const RTCRayHit& rayHit, std::uint32_t contribution,
@@ -142,6 +168,8 @@ std::span<const std::byte> RayTracingContext::localBuffer(RegisterType type,
 }
 
 void RayTracingContext::runRayGeneration(std::uint32_t x, std::uint32_t y) {
+  pixelX_ = x;
+  pixelY_ = y;
   current_ = &tables_.rayGeneration;
   if (current_->group != nullptr) {
     current_->group->entry->rayGeneration(*this, x, y);

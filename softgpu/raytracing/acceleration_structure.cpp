@@ -1,4 +1,4 @@
-#include "softgpu/acceleration_structure.h"
+#include "softgpu/raytracing/acceleration_structure.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "softgpu/dispatch_rays.h"
+#include "softgpu/raytracing/dispatch_rays.h"
 
 #include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
@@ -9,12 +9,12 @@
 #include <string>
 #include <variant>
 
-#include "softgpu/acceleration_structure.h"
 #include "softgpu/address_space.h"
-#include "softgpu/raytracing_context.h"
+#include "softgpu/raytracing/acceleration_structure.h"
+#include "softgpu/raytracing/raytracing_context.h"
+#include "softgpu/raytracing/state_object.h"
 #include "softgpu/resource.h"
 #include "softgpu/root_signature.h"
-#include "softgpu/state_object.h"
 #include "softgpu/validation.h"
 
 namespace softgpu {

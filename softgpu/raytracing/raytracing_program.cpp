@@ -1,4 +1,4 @@
-#include "softgpu/raytracing_program.h"
+#include "softgpu/raytracing/raytracing_program.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "softgpu/state_object.h"
+#include "softgpu/raytracing/state_object.h"
 
 #include <cstring>
 

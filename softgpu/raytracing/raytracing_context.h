@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "core/types.h"
-#include "softgpu/raytracing_program.h"
+#include "softgpu/raytracing/raytracing_program.h"
 #include "softgpu/shader_resources.h"
 
 namespace softgpu {
 
 class AccelerationStructure;
+class RayObserver;
 class RootSignature;
 struct ShaderGroup;
 
@@ -62,7 +63,7 @@ struct DispatchTables {
 
 class RayTracingContext {
  public:
-  explicit RayTracingContext(const DispatchTables& tables) : tables_(tables) {}
+  explicit RayTracingContext(const DispatchTables& tables);
 
   std::uint32_t dispatchWidth() const { return tables_.width; }
   std::uint32_t dispatchHeight() const { return tables_.height; }
@@ -90,10 +91,15 @@ class RayTracingContext {
   void runHit(const RTCRayHit& rayHit, std::uint32_t contribution, std::uint32_t multiplier,
               void* payload);
   void runMiss(std::uint32_t missShaderIndex, void* payload);
+  void observe(const RayDesc& ray, std::uint32_t mask, const void* payload, bool hit,
+               const RTCRayHit& rayHit) const;
 
   const DispatchTables& tables_;
   const ResolvedRecord* current_ = nullptr;
   std::uint32_t depth_ = 0;
+  std::uint32_t pixelX_ = 0;
+  std::uint32_t pixelY_ = 0;
+  RayObserver* observer_ = nullptr;
 };
 
 }  // namespace softgpu

@@ -1,0 +1,37 @@
+#pragma once
+// An optional observer of every ray a dispatch traces, for benchmarks and tools that count
+// rays by kind or replay them elsewhere. With no observer installed the dispatch only tests
+// a pointer per ray. Calls come from the dispatch's worker threads at the same time; the
+// rays of one pixel arrive in the order its programs trace them.
+
+#include <cstdint>
+
+#include "softgpu/raytracing/raytracing_program.h"
+
+namespace softgpu {
+
+struct ObservedRay {
+  std::uint32_t x = 0;  // the pixel whose ray-generation program started the chain
+  std::uint32_t y = 0;
+  std::uint32_t nesting = 0;  // TraceRay calls enclosing this one: 0 for ray generation's
+  RayDesc ray;
+  std::uint32_t instanceInclusionMask = 0;
+  const void* payload = nullptr;  // the payload as the caller passed it, before tracing
+  bool hit = false;
+  std::uint32_t instanceIndex = 0;  // of the closest hit, when hit
+  std::uint32_t primitiveIndex = 0;
+  float hitT = 0.0f;
+};
+
+class RayObserver {
+ public:
+  virtual ~RayObserver() = default;
+  virtual void observe(const ObservedRay& ray) = 0;
+};
+
+// Installs the observer for the dispatches that follow (null removes it). The caller keeps
+// it alive and does not change it while a dispatch runs.
+void setRayObserver(RayObserver* observer);
+RayObserver* rayObserver();
+
+}  // namespace softgpu

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/types.h"
@@ -41,6 +42,8 @@ class RayTracingFixture : public ::testing::Test {
   TestMesh& addQuad(float halfSize, core::Float4 color);
   // The same for the textured program, which reads the vertex normal (0, 0, -1) as colour.
   TestMesh& addQuadWithNormals(float halfSize);
+  // Any indexed triangle mesh.
+  TestMesh& addMesh(std::span<const core::Vertex> vertices, std::span<const std::uint32_t> indices);
 
   // Builds the top level, the tables and the dispatch, submits and waits. False when the
   // top level could not be built.

@@ -89,7 +89,7 @@ TestMesh& RayTracingFixture::addMesh(std::span<const core::Vertex> vertices,
 }
 
 TestMesh& RayTracingFixture::addQuadWithNormals(float halfSize) {
-  return addQuad(halfSize, {0, 0, -1, 0});
+  return addQuad(halfSize, {0, 0, -1, 1});
 }
 
 bool RayTracingFixture::traceFrame() {

@@ -35,21 +35,22 @@ constexpr float absoluteTolerance = 1e-4f;
 // At most this share of the pixels compared may be left out as ill-conditioned.
 constexpr double illConditionedAllowed = 0.03;
 
-// The largest |device - expected| / (absolute + relative * |expected|) seen; 1 is the limit.
-double worstRatio = 0.0;
-
-bool agrees(float device, float expected) {
+// Whether the device's value lies within the tolerance of the expected one; `worst` keeps
+// the largest |device - expected| / tolerance seen.
+bool agrees(float device, float expected, double& worst) {
   if (std::isnan(expected) || std::isnan(device)) {
     return std::isnan(expected) && std::isnan(device);
   }
   const float allowed = absoluteTolerance + relativeTolerance * std::fabs(expected);
-  worstRatio = std::max(worstRatio, static_cast<double>(std::fabs(device - expected) / allowed));
+  worst = std::max(worst, static_cast<double>(std::fabs(device - expected) / allowed));
   return std::fabs(device - expected) <= allowed;
 }
 
-bool agrees(Float4 device, Float4 expected) {
-  return agrees(device.x, expected.x) && agrees(device.y, expected.y) &&
-         agrees(device.z, expected.z) && agrees(device.w, expected.w);
+bool agrees(Float4 device, Float4 expected, double& worst) {
+  const bool x = agrees(device.x, expected.x, worst);
+  const bool y = agrees(device.y, expected.y, worst);
+  const bool z = agrees(device.z, expected.z, worst);
+  return agrees(device.w, expected.w, worst) && x && y && z;
 }
 
 std::string text(Float4 v) {
@@ -152,6 +153,7 @@ class ReferenceTest : public RayTracingFixture {
     std::size_t illConditioned = 0;
     std::size_t disagreements = 0;
     std::string firstDisagreement;
+    double worst = 0.0;       // of the well-conditioned pixels, in units of the tolerance
     reference::Pixel totals;  // summed coverage counters
   };
 
@@ -182,8 +184,9 @@ class ReferenceTest : public RayTracingFixture {
         const Float4 colour = texel(colorOutput, x, y);
         const Float4 normal = texel(normalOutput, x, y);
         const Float4 world = texel(worldPositionOutput, x, y);
-        if (agrees(colour, expected.color) && agrees(normal, expected.normal) &&
-            agrees(world, expected.world)) {
+        const bool colourAgrees = agrees(colour, expected.color, result.worst);
+        const bool normalAgrees = agrees(normal, expected.normal, result.worst);
+        if (agrees(world, expected.world, result.worst) && colourAgrees && normalAgrees) {
           continue;
         }
         if (result.disagreements++ == 0) {
@@ -210,7 +213,7 @@ class ReferenceTest : public RayTracingFixture {
         "tolerance\n",
         c.compared, c.illConditioned, c.totals.texturedSurfacesShaded,
         c.totals.colouredSurfacesShaded, c.totals.probesCounted, c.totals.coneRaysBroughtColour,
-        worstRatio);
+        c.worst);
   }
 
   reference::Scene reference_;
@@ -265,6 +268,66 @@ TEST_F(ReferenceTest, ARoomOfTurnedQuadsAgreesPixelForPixel) {
              Float4{-1.0f, 2.0f, 1.0f, 1}, Float4{1.5f, -6.0f, 7.5f, 1},
              Float4{-2.0f, -5.0f, 6.0f, 1}, onDiagonal(screen, 0.5f), Float4{0.0f, 5.0f, 4.0f, 1},
              onDiagonal(panel, -0.6f), Float4{2.0f, 0.0f, 3.0f, 1}},
+            coarseTime);
+
+  const Comparison c = traceAndCompare(2);
+  expectAgreement(c);
+  EXPECT_GT(c.totals.texturedSurfacesShaded, 1000u);
+  EXPECT_GT(c.totals.colouredSurfacesShaded, 1000u);
+  EXPECT_GT(c.totals.probesCounted, 1000u);
+  EXPECT_GT(c.totals.coneRaysBroughtColour, 1000u);
+}
+
+// A tent of four triangles around a shared apex, with vertex normals (w = 1) and its
+// vertices already in the world, placed by the identity as the show places its model.
+reference::Mesh tentMesh(Float4 base) {
+  reference::Mesh mesh;
+  const auto vertex = [&](float x, float y, float z, Float4 normal, float u, float v) {
+    return core::Vertex{{base.x + x, base.y + y, base.z + z, 1}, normal, {u, v, 0, 1}};
+  };
+  mesh.vertices = {vertex(0, 1.2f, 0, {0, 1, 0, 1}, 0.5f, 0.5f),
+                   vertex(-1, 0, -1, {-0.6f, 0.5f, -0.6f, 1}, 0, 0),
+                   vertex(1, 0, -1, {0.6f, 0.5f, -0.6f, 1}, 1, 0),
+                   vertex(1, 0, 1, {0.6f, 0.5f, 0.6f, 1}, 1, 1),
+                   vertex(-1, 0, 1, {-0.6f, 0.5f, 0.6f, 1}, 0, 1)};
+  mesh.indices = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1};
+  return mesh;
+}
+
+TEST_F(ReferenceTest, ACornerWithATentAgreesPixelForPixel) {
+  const SceneMesh texturedQuad = mesh(texturedQuadMesh());
+  const SceneMesh tent = mesh(tentMesh({0.8f, -2.0f, 7.0f, 1}));
+  const SceneMesh grey = mesh(quadMesh(1.0f, {{0.6f, 0.6f, 0.6f, 1},
+                                              {0.7f, 0.6f, 0.5f, 1},
+                                              {0.5f, 0.6f, 0.7f, 1},
+                                              {0.6f, 0.6f, 0.6f, 1}}));
+  const SceneMesh glow = mesh(quadMesh(1.0f, {{1.0f, 0.8f, 0.6f, 1},
+                                              {0.8f, 1.0f, 0.6f, 1},
+                                              {0.6f, 0.8f, 1.0f, 1},
+                                              {1.0f, 1.0f, 1.0f, 1}}));
+  const SceneTexture wallPicture = texture(8, 4, 4);
+  const SceneTexture tentPicture = texture(4, 4, 5);
+  const SceneTexture backPicture = texture(8, 8, 6);
+
+  // A side wall facing into the room with a negative emission (not a light source, but its
+  // emission is summed); the tent in place; a glowing picture at the back.
+  const Matrix side = placement({0, pi / 2, 0, 0}, {1, 2.0f, 3.0f, 0}, {-2.5f, 0, 7.0f, 1});
+  const Matrix back = placement({0, pi + 0.2f, 0, 0}, {2.0f, 1.5f, 1, 0}, {0.5f, 0.5f, 11.0f, 1});
+  addTextured(texturedQuad, wallPicture, side, -0.2f, 0.7f);
+  addTextured(tent, tentPicture, core::matrixIdentity(), 0.0f, 0.5f);
+  addTextured(texturedQuad, backPicture, back, 1.2f, 0.0f);
+  // A floor whose emission is exactly 0, and a glowing ceiling panel facing down.
+  const Matrix floor = placement({-pi / 2, 0, 0, 0}, {3.0f, 1, 4.0f, 0}, {0, -2.0f, 7.0f, 1});
+  const Matrix ceiling = placement({pi / 2, 0.4f, 0, 0}, {2.0f, 1, 1.5f, 0}, {0, 2.5f, 7.5f, 1});
+  addColoured(grey, floor, 0.0f, 0.9f);
+  addColoured(glow, ceiling, 1.0f, 0.0f);
+
+  const auto onDiagonal = [](const Matrix& m, float s) {
+    return core::transformPoint({s, s, 0, 1}, m);
+  };
+  setLights({onDiagonal(ceiling, 0.0f), onDiagonal(back, 0.0f), onDiagonal(ceiling, 0.7f),
+             onDiagonal(back, -0.45f), Float4{0.0f, -7.0f, 7.5f, 1}, Float4{-1.0f, -6.0f, 9.0f, 1},
+             onDiagonal(ceiling, -0.3f), Float4{1.5f, 1.0f, 4.0f, 1}, Float4{-4.0f, 0.0f, 7.0f, 1}},
             coarseTime);
 
   const Comparison c = traceAndCompare(2);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -185,8 +183,6 @@ class Recursion {
   float rand(F3 texCoord, int seed) {
     const float time = scene_.constants.time;
     if (!roundsAlike(texCoord.x, time) || !roundsAlike(texCoord.y, time)) {
-      if (getenv("DBG") && pixel_.wellConditioned)
-        std::printf("rand\n");
       pixel_.wellConditioned = false;
     }
     const float x = texCoord.x + time;
@@ -249,8 +245,6 @@ class Recursion {
       }
     }
     if (closestDoubtful <= (best.found ? best.t : tMax)) {
-      if (getenv("DBG") && pixel_.wellConditioned)
-        std::printf("edge depth %u\n", 0u);
       pixel_.wellConditioned = false;
     }
     return best;

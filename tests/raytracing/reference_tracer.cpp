@@ -138,6 +138,53 @@ constexpr double grazingCosine = 1e-2;
 constexpr float tMin = 0.001f;
 constexpr float tMax = 1000.0f;
 
+// Where a ray crosses a triangle's plane within [tMin, tMax]: barycentrics (u, v) of the
+// second and third corners; inside when the point lies in the triangle or on its edges;
+// doubtful when a float intersector could decide otherwise (next to the mesh's outline, or
+// at a grazing angle).
+struct Crossing {
+  bool inside = false;
+  bool doubtful = false;
+  double t = 0.0;
+  double u = 0.0;
+  double v = 0.0;
+};
+
+Crossing crossTriangle(const WorldTriangle& tri, D3 o, D3 d) {
+  Crossing c;
+  const D3 v0 = corner(tri.v[0]);
+  const D3 e1 = sub(corner(tri.v[1]), v0);
+  const D3 e2 = sub(corner(tri.v[2]), v0);
+  const D3 normal = crossD(e1, e2);
+  const double normalLength = std::sqrt(dotD(normal, normal));
+  const D3 p = crossD(d, e2);
+  const double det = dotD(e1, p);
+  const D3 s = sub(o, v0);
+  if (det == 0.0) {
+    // Parallel to the plane: a ray inside it may or may not meet the triangle.
+    c.doubtful = std::fabs(dotD(s, normal)) <= outlineMargin * normalLength;
+    c.t = tMin;
+    return c;
+  }
+  const D3 q = crossD(s, e1);
+  c.u = dotD(s, p) / det;
+  c.v = dotD(d, q) / det;
+  c.t = dotD(e2, q) / det;
+  if (!(c.t >= tMin && c.t <= tMax)) {
+    return c;
+  }
+  const double b[3] = {1.0 - c.u - c.v, c.u, c.v};
+  const double nearest = std::min({b[0], b[1], b[2]});
+  const bool grazing = std::fabs(det) < grazingCosine * normalLength * std::sqrt(dotD(d, d));
+  bool nearOutline = false;
+  for (int k = 0; k < 3; ++k) {
+    nearOutline = nearOutline || (tri.outerEdge[k] && std::fabs(b[k]) <= outlineMargin);
+  }
+  c.inside = nearest >= -insideMargin;
+  c.doubtful = nearest >= -outlineMargin && (nearOutline || grazing);
+  return c;
+}
+
 // rand's inputs, newPos.xy + time, are rounded to float; a hit position within this
 // distance of where a float intersector puts it may round to the neighbouring float.
 float positionUncertainty(float coordinate) {
@@ -212,36 +259,18 @@ class Recursion {
     }
     best.t = tMax;
     double closestDoubtful = std::numeric_limits<double>::infinity();
-    for (const Tracer::Triangle& tri : tracer_.triangles_) {
-      const D3 v0 = corner(tri.v[0]);
-      const D3 e1 = sub(corner(tri.v[1]), v0);
-      const D3 e2 = sub(corner(tri.v[2]), v0);
-      const D3 p = crossD(d, e2);
-      const double det = dotD(e1, p);
-      if (det == 0.0) {
-        continue;
+    for (const WorldTriangle& tri : tracer_.triangles_) {
+      const Crossing c = crossTriangle(tri, o, d);
+      if (c.doubtful) {
+        closestDoubtful = std::min(closestDoubtful, c.t);
       }
-      const D3 s = sub(o, v0);
-      const D3 q = crossD(s, e1);
-      const double u = dotD(s, p) / det;
-      const double v = dotD(d, q) / det;
-      const double t = dotD(e2, q) / det;
-      if (!(t >= tMin && t <= tMax)) {
-        continue;
-      }
-      const double b[3] = {1.0 - u - v, u, v};
-      const double normalLength = std::sqrt(dotD(crossD(e1, e2), crossD(e1, e2)));
-      const bool grazing = std::fabs(det) < grazingCosine * normalLength * std::sqrt(lengthSquared);
-      bool nearOutline = false;
-      for (int k = 0; k < 3; ++k) {
-        nearOutline = nearOutline || (tri.outerEdge[k] && std::fabs(b[k]) <= outlineMargin);
-      }
-      const bool reachable = std::min({b[0], b[1], b[2]}) >= -outlineMargin;
-      if (reachable && (nearOutline || grazing)) {
-        closestDoubtful = std::min(closestDoubtful, t);
-      }
-      if (std::min({b[0], b[1], b[2]}) >= -insideMargin && t < best.t) {
-        best = {true, t, tri.instance, tri.primitive, static_cast<float>(u), static_cast<float>(v)};
+      if (c.inside && c.t < best.t) {
+        best = {true,
+                c.t,
+                tri.instance,
+                tri.primitive,
+                static_cast<float>(c.u),
+                static_cast<float>(c.v)};
       }
     }
     if (closestDoubtful <= (best.found ? best.t : tMax)) {
@@ -383,7 +412,7 @@ Tracer::Tracer(const Scene& scene) : scene_(scene) {
       }
     }
     for (std::size_t t = 0; t < count; ++t) {
-      Triangle tri{};
+      WorldTriangle tri{};
       tri.instance = i;
       tri.primitive = static_cast<std::uint32_t>(t);
       for (int k = 0; k < 3; ++k) {

@@ -65,22 +65,24 @@ struct Pixel {
   std::uint32_t probesCounted = 0;           // probes that found a light source
 };
 
+// A triangle of the scene, placed in the world in double precision.
+struct WorldTriangle {
+  double v[3][3];     // corners in index order
+  bool outerEdge[3];  // edge k (opposite corner k) belongs to this triangle alone
+  std::uint32_t instance;
+  std::uint32_t primitive;
+};
+
 class Tracer {
  public:
   explicit Tracer(const Scene& scene);
   Pixel tracePixel(std::uint32_t x, std::uint32_t y) const;
 
  private:
-  struct Triangle {
-    double v[3][3];     // world-space corners in index order
-    bool outerEdge[3];  // edge k (opposite corner k) belongs to this triangle alone
-    std::uint32_t instance;
-    std::uint32_t primitive;
-  };
   friend class Recursion;
 
   const Scene& scene_;
-  std::vector<Triangle> triangles_;
+  std::vector<WorldTriangle> triangles_;
 };
 
 }  // namespace reference

@@ -70,7 +70,7 @@ struct LightQuadCase {
   core::Float4 turn;  // about x, y, z
   core::Float4 scale;
   core::Float4 position;
-  float receiverDistance;  // the receiver lies behind the light quad, facing the camera
+  float receiverDistance;  // of the textured receiver, which faces the camera
 };
 
 core::Matrix placementOf(const LightQuadCase& c) {
@@ -105,7 +105,7 @@ TEST_P(WatertightTest, ProbesAimedAtTheSharedEdgeOfAQuadAllMeetIt) {
   ASSERT_TRUE(gpu::writeTexturePixels(grey, std::vector<std::byte>(16, std::byte{128}), 2, 2));
 
   // The textured receiver's probes leave from many points towards the light points; the
-  // light quad stands between it and the camera.
+  // light quad may stand anywhere, in view or not.
   constexpr float lightHalfSize = 1.0f;
   const float receiverDistance = GetParam().receiverDistance;
   TestMesh& receiver = addQuadWithNormals(receiverDistance * 0.4f);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ struct LightQuadCase {
   core::Float4 position;
   float receiverDistance;  // of the textured receiver, which faces the camera
 };
+
+void PrintTo(const LightQuadCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 core::Matrix placementOf(const LightQuadCase& c) {
   using namespace core;

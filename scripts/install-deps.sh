@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  libsdl2-dev libembree-dev libtbb-dev libboost-context-dev
+  libsdl2-dev libembree-dev libtbb-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-mincho
   libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev

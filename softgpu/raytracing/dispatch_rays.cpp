@@ -26,7 +26,7 @@ constexpr const char* call = "DispatchRays";
 constexpr std::uint32_t tileSize = 16;
 // A tile's pixels wait for their rays together: tiles of a fixed size keep the batches
 // coherent and the fibers' stacks in the cache.
-constexpr std::uint32_t batchedTileSize = 16;
+constexpr std::uint32_t batchedTileSize = 32;
 
 std::atomic<RayDispatchMode> dispatchMode{RayDispatchMode::BATCHED};
 constexpr std::uint32_t rootDescriptorBytes = 8;
@@ -182,8 +182,11 @@ bool resolveOutput(const ExecutionState& state, const ShaderRegister& reg, Dispa
   if (format != Format::R16G16B16A16_FLOAT && format != Format::R32G32B32A32_FLOAT) {
     return fail(image.name(), "outputs must be R16G16B16A16_FLOAT or R32G32B32A32_FLOAT");
   }
-  tables.outputs.push_back({reg.index, OutputImage{image.memory().data(), image.width(),
-                                                   image.height(), image.rowPitch(), format}});
+  if (reg.index >= DispatchTables::outputSlots) {
+    return fail(registerName(reg), "outputs must use registers u0 to u7");
+  }
+  tables.outputs[reg.index] =
+      OutputImage{image.memory().data(), image.width(), image.height(), image.rowPitch(), format};
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "softgpu/raytracing/ray_batch.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 
 namespace softgpu {
@@ -20,7 +22,20 @@ void intersectCoherent(RTCScene scene, std::span<RTCRayHit* const> rays) {
 
 }  // namespace
 
+EmbreeFloatMode::EmbreeFloatMode() : saved_(_mm_getcsr()) {
+  _mm_setcsr(saved_ | flushToZero | denormalsAreZero);
+}
+
+EmbreeFloatMode::~EmbreeFloatMode() {
+  _mm_setcsr(saved_);
+}
+
 void traceSingleRay(RTCScene scene, RTCRayHit& rayHit) {
+  const EmbreeFloatMode floatMode;
+  traceSingleRayAsIs(scene, rayHit);
+}
+
+void traceSingleRayAsIs(RTCScene scene, RTCRayHit& rayHit) {
   RTCIntersectContext context;
   rtcInitIntersectContext(&context);
   rtcIntersect1(scene, &context, &rayHit);
@@ -65,12 +80,13 @@ void RayBatchTracer::traceGroup(RTCScene scene, std::vector<RTCRayHit*>& rays) c
     intersectCoherent(scene, rays);
   } else {
     for (RTCRayHit* rayHit : rays) {
-      traceSingleRay(scene, *rayHit);
+      traceSingleRayAsIs(scene, *rayHit);
     }
   }
 }
 
 void RayBatchTracer::trace(RTCScene scene, std::span<const PendingRay> rays) {
+  const EmbreeFloatMode floatMode;
   groupsInUse_ = 0;
   for (const PendingRay& ray : rays) {
     groupFor(ray.programPosition).rays.push_back(ray.rayHit);

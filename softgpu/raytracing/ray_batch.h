@@ -36,8 +36,24 @@ class RayBatchTracer {
   std::size_t groupsInUse_ = 0;
 };
 
-// One ray at once.
+// Embree traverses fastest with denormals flushed to zero. The mode holds only while Embree
+// runs: the programs' own arithmetic keeps the thread's usual mode.
+class EmbreeFloatMode {
+ public:
+  EmbreeFloatMode();
+  ~EmbreeFloatMode();
+  EmbreeFloatMode(const EmbreeFloatMode&) = delete;
+  EmbreeFloatMode& operator=(const EmbreeFloatMode&) = delete;
+
+ private:
+  static constexpr unsigned int flushToZero = 0x8000u;
+  static constexpr unsigned int denormalsAreZero = 0x0040u;
+  unsigned int saved_;
+};
+
+// One ray at once, in Embree's float mode; AsIs when the caller has set the mode.
 void traceSingleRay(RTCScene scene, RTCRayHit& rayHit);
+void traceSingleRayAsIs(RTCScene scene, RTCRayHit& rayHit);
 
 // Rays whose directions all lie within a narrow cone around the first one's.
 bool directionsCoherent(std::span<RTCRayHit* const> rays);

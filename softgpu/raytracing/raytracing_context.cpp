@@ -38,20 +38,21 @@ RayTracingContext::RayTracingContext(const DispatchTables& tables, RayWaiter* wa
 
 void RayTracingContext::writeOutput(std::uint32_t reg, std::uint32_t x, std::uint32_t y,
                                     const core::Float4& value) {
-  for (const auto& [outputRegister, image] : tables_.outputs) {
-    if (outputRegister != reg || x >= image.width || y >= image.height) {
-      continue;
-    }
-    std::byte* texel = image.texels + std::size_t{y} * image.rowPitch;
-    const float values[4] = {value.x, value.y, value.z, value.w};
-    if (image.format == Format::R16G16B16A16_FLOAT) {
-      std::uint16_t halves[4];
-      floatsToHalves(values, halves);
-      std::memcpy(texel + x * 8u, halves, sizeof halves);
-    } else {
-      std::memcpy(texel + x * 16u, values, sizeof values);
-    }
+  if (reg >= DispatchTables::outputSlots) {
     return;
+  }
+  const OutputImage& image = tables_.outputs[reg];
+  if (image.texels == nullptr || x >= image.width || y >= image.height) {
+    return;
+  }
+  std::byte* row = image.texels + std::size_t{y} * image.rowPitch;
+  const float values[4] = {value.x, value.y, value.z, value.w};
+  if (image.format == Format::R16G16B16A16_FLOAT) {
+    std::uint16_t halves[4];
+    floatsToHalves(values, halves);
+    std::memcpy(row + x * 8u, halves, sizeof halves);
+  } else {
+    std::memcpy(row + x * 16u, values, sizeof values);
   }
 }
 

@@ -46,7 +46,8 @@ struct DispatchTables {
   std::uint32_t height = 0;
   const AccelerationStructure* scene = nullptr;
   ShaderResources globals;
-  std::vector<std::pair<std::uint32_t, OutputImage>> outputs;  // u register, image
+  static constexpr std::uint32_t outputSlots = 8;
+  std::array<OutputImage, outputSlots> outputs{};  // by u register; unbound ones have no texels
   const RootSignature* localRootSignature = nullptr;
   // The local root parameter of each register the program reads (t and b registers 0 to 7),
   // -1 when the local root signature does not bind it as a root descriptor.
@@ -109,8 +110,9 @@ class RayTracingContext {
   std::uint32_t depth_ = 0;
   // Per nesting level: the position of the call whose program runs there, and how many rays
   // that program has traced so far.
-  std::array<std::uint32_t, maxNesting + 1> positions_{};
-  std::array<std::uint32_t, maxNesting + 1> tracedRays_{};
+  // Set level by level as rays nest, so left uninitialised here.
+  std::array<std::uint32_t, maxNesting + 1> positions_;
+  std::array<std::uint32_t, maxNesting + 1> tracedRays_;
   std::uint32_t pixelX_ = 0;
   std::uint32_t pixelY_ = 0;
   RayObserver* observer_ = nullptr;

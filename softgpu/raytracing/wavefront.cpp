@@ -1,12 +1,10 @@
 #include "softgpu/raytracing/wavefront.h"
 
-#include <boost/context/fiber.hpp>
-#include <boost/context/protected_fixedsize_stack.hpp>
-
 #include <memory>
 #include <vector>
 
 #include "softgpu/raytracing/acceleration_structure.h"
+#include "softgpu/raytracing/fiber.h"
 #include "softgpu/raytracing/ray_batch.h"
 #include "softgpu/raytracing/ray_waiter.h"
 #include "softgpu/raytracing/raytracing_context.h"
@@ -14,97 +12,94 @@
 namespace softgpu {
 namespace {
 
-namespace context = boost::context;
-
 // Programs nest a few TraceRay calls deep with small frames; sanitizers widen every frame.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t fiberStackBytes = 512 * 1024;
+constexpr std::size_t fiberStackBytes = 1024 * 1024;
 #else
-constexpr std::size_t fiberStackBytes = 64 * 1024;
+constexpr std::size_t fiberStackBytes = 128 * 1024;
 #endif
+
+// Fibers per thread: enough rays per batch for full packets of every program position that
+// many pixels share, few enough that the fibers' stacks stay in the cache.
+constexpr std::size_t fibersPerThread = 64;
 
 class PixelFiber;
 
-// 64 shifts, 3 cache lines apart, give 64 different offsets within a 4 KiB page.
-std::size_t stackShift(std::size_t fiberIndex) {
-  return 64 + (fiberIndex % 64) * 192;
-}
-
-// The rays parked by the fibers of one tile, in the order they were parked.
+// A tile's pixels, handed out in order, and the rays parked by its fibers.
 struct Wave {
+  const DispatchTables* tables = nullptr;
+  PixelRect tile;
+  std::uint32_t nextX = 0;
+  std::uint32_t nextY = 0;
   std::vector<PendingRay> rays;
   std::vector<PixelFiber*> fibers;
 
-  void clear() {
-    rays.clear();
-    fibers.clear();
+  bool nextPixel(std::uint32_t& x, std::uint32_t& y) {
+    if (nextY >= tile.y1) {
+      return false;
+    }
+    x = nextX;
+    y = nextY;
+    if (++nextX == tile.x1) {
+      nextX = tile.x0;
+      ++nextY;
+    }
+    return true;
   }
 };
 
-// A fiber that runs one pixel's programs at a time. It lives as long as its thread and is
-// reused for pixel after pixel, so a dispatch creates no fibers.
+// Runs pixel after pixel of the wave's tile, parking each ray a program traces. It lives as
+// long as its thread, so dispatches create no fibers.
 class PixelFiber final : public RayWaiter {
  public:
-  explicit PixelFiber(std::size_t index)
-      : self_(std::allocator_arg, context::protected_fixedsize_stack(fiberStackBytes),
-              [this, index](context::fiber&& scheduler) {
-                // Every stack starts at the same offset within its pages, so without a shift
-                // the fibers' busiest frames would all fall into the same cache sets.
-                volatile char* shift = static_cast<char*>(__builtin_alloca(stackShift(index)));
-                shift[0] = 0;
-                return loop(std::move(scheduler));
-              }) {
-    self_ = std::move(self_).resume();  // runs up to its first wait for a pixel
-  }
+  PixelFiber() : fiber_(fiberStackBytes, &PixelFiber::entry, this) {}
 
-  // Runs the pixel's programs until the first ray is parked or the pixel is done.
-  void start(const DispatchTables& tables, std::uint32_t x, std::uint32_t y, Wave& wave) {
-    tables_ = &tables;
-    x_ = x;
-    y_ = y;
+  // Runs pixels until one parks a ray or the tile has no pixel left.
+  void start(Wave& wave) {
     wave_ = &wave;
-    self_ = std::move(self_).resume();
+    fiber_.resume();
   }
 
   // Goes on after the parked ray has been traced.
-  void resume() { self_ = std::move(self_).resume(); }
+  void resume() { fiber_.resume(); }
 
   void await(RTCRayHit& rayHit, std::uint32_t programPosition) override {
     wave_->rays.push_back({&rayHit, programPosition});
     wave_->fibers.push_back(this);
-    scheduler_ = std::move(scheduler_).resume();
+    fiber_.yield();
   }
 
  private:
-  context::fiber loop(context::fiber&& scheduler) {
-    scheduler_ = std::move(scheduler);
+  static void entry(void* self) { static_cast<PixelFiber*>(self)->runPixels(); }
+
+  [[noreturn]] void runPixels() {
     for (;;) {
-      scheduler_ = std::move(scheduler_).resume();
-      RayTracingContext pixel(*tables_, this);
-      pixel.runRayGeneration(x_, y_);
+      std::uint32_t x = 0;
+      std::uint32_t y = 0;
+      while (wave_->nextPixel(x, y)) {
+        RayTracingContext pixel(*wave_->tables, this);
+        pixel.runRayGeneration(x, y);
+      }
+      fiber_.yield();
     }
   }
 
-  context::fiber self_;
-  context::fiber scheduler_;
-  const DispatchTables* tables_ = nullptr;
-  std::uint32_t x_ = 0;
-  std::uint32_t y_ = 0;
+  Fiber fiber_;
   Wave* wave_ = nullptr;
 };
 
-// The fibers and scratch space of one thread, grown to the largest tile it has run.
+// The fibers and scratch space of one thread.
 struct ThreadWavefront {
   std::vector<std::unique_ptr<PixelFiber>> fibers;
   Wave parked;
-  Wave tracing;
+  std::vector<PendingRay> tracingRays;
+  std::vector<PixelFiber*> tracingFibers;
   RayBatchTracer tracer;
 
-  PixelFiber& fiber(std::size_t index) {
-    while (fibers.size() <= index) {
-      fibers.push_back(std::make_unique<PixelFiber>(fibers.size()));
+  ThreadWavefront() {
+    for (std::size_t i = 0; i < fibersPerThread; ++i) {
+      fibers.push_back(std::make_unique<PixelFiber>());
     }
-    return *fibers[index];
   }
 };
 
@@ -117,19 +112,24 @@ ThreadWavefront& threadWavefront() {
 
 void traceTileInWaves(const DispatchTables& tables, const PixelRect& tile) {
   ThreadWavefront& state = threadWavefront();
-  state.parked.clear();
-  std::size_t next = 0;
-  for (std::uint32_t y = tile.y0; y < tile.y1; ++y) {
-    for (std::uint32_t x = tile.x0; x < tile.x1; ++x) {
-      state.fiber(next++).start(tables, x, y, state.parked);
-    }
+  Wave& wave = state.parked;
+  wave.tables = &tables;
+  wave.tile = tile;
+  wave.nextX = tile.x0;
+  wave.nextY = tile.x0 < tile.x1 ? tile.y0 : tile.y1;
+  wave.rays.clear();
+  wave.fibers.clear();
+  for (const auto& fiber : state.fibers) {
+    fiber->start(wave);
   }
   const RTCScene scene = tables.scene->scene();
-  while (!state.parked.rays.empty()) {
-    std::swap(state.parked, state.tracing);
-    state.parked.clear();
-    state.tracer.trace(scene, state.tracing.rays);
-    for (PixelFiber* fiber : state.tracing.fibers) {
+  while (!wave.rays.empty()) {
+    std::swap(wave.rays, state.tracingRays);
+    std::swap(wave.fibers, state.tracingFibers);
+    wave.rays.clear();
+    wave.fibers.clear();
+    state.tracer.trace(scene, state.tracingRays);
+    for (PixelFiber* fiber : state.tracingFibers) {
       fiber->resume();
     }
   }

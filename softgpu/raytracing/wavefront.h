@@ -1,10 +1,11 @@
 #pragma once
-// The batched ("wavefront") dispatch of one tile of pixels. Every pixel's programs run on a
-// fiber of their own, exactly as they would one ray at a time: when a program traces a ray,
-// its fiber parks the ray and yields. Once every pixel of the tile has parked a ray or
-// finished, the tile traces all parked rays together and resumes the fibers in pixel order,
-// each with its own result. Each pixel's programs therefore see the same calls, in the same
-// order, with the same payloads; only the moment at which Embree answers changes.
+// The batched ("wavefront") dispatch of one tile of pixels. Each pixel's programs run on a
+// fiber, exactly as they would one ray at a time: when a program traces a ray, its fiber
+// parks the ray and yields. Once every fiber has parked a ray or run out of pixels, the
+// rays parked are traced together and the fibers resumed in the order they parked, each
+// with its own result; a fiber whose pixel is done goes on with the tile's next pixel. Each
+// pixel's programs therefore see the same calls, in the same order, with the same payloads;
+// only the moment at which Embree answers changes.
 
 #include <cstdint>
 

@@ -7,6 +7,7 @@
 #include "shaders/embedded_texts.h"
 #include "shaders/programs.h"
 #include "shaders/raytracing_constants.h"
+#include "shaders/raytracing_terms.h"
 #include "softgpu/raytracing/raytracing_context.h"
 
 namespace shaders {
@@ -16,7 +17,6 @@ using core::Float4;
 using softgpu::RayTracingContext;
 using softgpu::RegisterType;
 
-constexpr float pi = 3.14159264f;
 constexpr float coneAnglePi = 3.14159263f;  // the cone angles use this value of pi
 constexpr std::uint32_t maxShadedDepth = 2;
 
@@ -47,14 +47,8 @@ Float4 operator+(Float4 a, Float4 b) {
 Float4 operator-(Float4 a, Float4 b) {
   return {a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w};
 }
-Float4 operator*(Float4 a, Float4 b) {
-  return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
-}
 Float4 operator*(Float4 a, float s) {
   return {a.x * s, a.y * s, a.z * s, a.w * s};
-}
-Float4 operator/(Float4 a, float s) {
-  return {a.x / s, a.y / s, a.z / s, a.w / s};
 }
 
 float dot(Float3 a, Float3 b) {
@@ -84,6 +78,13 @@ Float4 mulRowVector(Float4 v, const core::Matrix& stored) {
         stored.m[r][0] * v.x + stored.m[r][1] * v.y + stored.m[r][2] * v.z + stored.m[r][3] * v.w;
   }
   return {out[0], out[1], out[2], out[3]};
+}
+
+// The placement's rotation and scale turn the normal's x, y, z; its stored w is kept (the
+// meshes store 1), and the four components are normalised together.
+Float3 placedNormal(Float4 normal, const core::Matrix& stored) {
+  const Float4 turned = mulRowVector({normal.x, normal.y, normal.z, 0.0f}, stored);
+  return xyz(normalize4({turned.x, turned.y, turned.z, normal.w}));
 }
 
 float rand(float texCoordX, float texCoordY, float time, int seed) {
@@ -204,7 +205,6 @@ void shadeHit(RayTracingContext& context, RayPayload& payload,
   const std::uint32_t localDepth = payload.depth;
   float count = 0.0f;
   Float4 accum{};
-  const float p = 1.0f / (2.0f * pi);
 
   // One probe per light point; counted only when it found a light source.
   for (int j = 0; j < lightPointCount; ++j) {
@@ -219,8 +219,7 @@ void shadeHit(RayTracingContext& context, RayPayload& payload,
     }
     payload.rayType = 0;
     const float cosTheta = dot(abs3(payload.rayDir), abs3(surface.norm));
-    accum =
-        accum + emit + surface.vColor * (cosTheta * (1.0f - instance.kr) / pi) * payload.color / p;
+    accum = addLightPointTerm(accum, emit, cosTheta, instance.kr, surface.vColor, payload.color);
     count += 1.0f;
   }
 
@@ -237,8 +236,7 @@ void shadeHit(RayTracingContext& context, RayPayload& payload,
     payload.rayOrig = surface.newPos + dir * 0.001f;
     payload.depth = localDepth;
     shootRay(context, payload);
-    accum =
-        accum + emit + surface.vColor * (cosTheta * instance.kr / (2.0f * pi)) * payload.color / p;
+    accum = addConeTerm(accum, emit, cosTheta, instance.kr, surface.vColor, payload.color);
     count += 1.0f;
   }
 
@@ -290,7 +288,7 @@ void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
   const Float4 texel = softgpu::sampleTexture(globals.texture(albedoRegister, materialIndex),
                                               globals.sampler(linearSamplerRegister), uv.x, uv.y);
   SurfaceHit surface;
-  surface.norm = xyz(normalize4(mulRowVector(vertexNormal, instance.modelMatrix)));
+  surface.norm = placedNormal(vertexNormal, instance.modelMatrix);
   surface.vColor = {texel.x, texel.y, texel.z, 1.0f};
   surface.newPos = worldPosition(t, instance, attributes);
   surface.probeTowardsLight = true;

@@ -204,7 +204,9 @@ void qorClosestHitShaderWithTexture(inout RayPayload payload, in qorAttributes a
     Vertex v1 = Vertices[index.y];
     Vertex v2 = Vertices[index.z];
     float4 vertexNormal = HitAttribute(v0.color, v1.color, v2.color, attr);
-    float3 norm = normalize(mul(vertexNormal, instanceCB.modelMatrix)).xyz;
+    // Only the placement's rotation and scale turn the normal; its stored w is kept.
+    float3 turned = mul(float4(vertexNormal.xyz, 0), instanceCB.modelMatrix).xyz;
+    float3 norm = normalize(float4(turned, vertexNormal.w)).xyz;
     float2 uv = HitAttribute(v0.texcoord, v1.texcoord, v2.texcoord, attr).xy;
     float4 vColor = float4(albedo[instanceCB.materialID].SampleLevel(LinearSampler, uv, 0).rgb, 1);
     float3 newPos = mul(HitAttribute(v0.pos, v1.pos, v2.pos, attr), instanceCB.modelMatrix).xyz;

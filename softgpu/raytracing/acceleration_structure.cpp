@@ -109,6 +109,7 @@ RTCGeometry makeTriangles(const RaytracingGeometryTrianglesDesc& desc) {
 std::shared_ptr<AccelerationStructure> buildBottomLevel(
     const std::vector<RaytracingGeometryDesc>& geometries) {
   RTCScene scene = rtcNewScene(embreeDevice());
+  rtcSetSceneFlags(scene, sceneFlags());
   rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
   auto structure = std::make_shared<AccelerationStructure>(
       RaytracingAccelerationStructureType::BOTTOM_LEVEL, scene);
@@ -154,6 +155,7 @@ std::shared_ptr<AccelerationStructure> buildTopLevel(
     return nullptr;
   }
   RTCScene scene = rtcNewScene(embreeDevice());
+  rtcSetSceneFlags(scene, sceneFlags());
   auto structure = std::make_shared<AccelerationStructure>(
       RaytracingAccelerationStructureType::TOP_LEVEL, scene);
   for (std::uint32_t i = 0; i < inputs.numDescs; ++i) {
@@ -201,6 +203,10 @@ RTCDevice embreeDevice() {
     return created;
   }();
   return device;
+}
+
+RTCSceneFlags sceneFlags() {
+  return RTC_SCENE_FLAG_ROBUST;
 }
 
 AccelerationStructure::AccelerationStructure(RaytracingAccelerationStructureType type,

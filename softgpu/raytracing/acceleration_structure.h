@@ -17,6 +17,12 @@ namespace softgpu {
 // The one Embree device of the process; Embree errors are reported as validation errors.
 RTCDevice embreeDevice();
 
+// The flags of every scene softgpu builds, bottom and top level. Robust mode makes traversal
+// watertight, as hardware traversal is: a ray through an edge or vertex that triangles of a
+// mesh share meets one of them, never none. Anything that replays rays through Embree and
+// must find the same hits builds its scenes with these flags too.
+RTCSceneFlags sceneFlags();
+
 struct PlacedInstance {
   std::uint32_t instanceID = 0;
   std::uint32_t contributionToHitGroupIndex = 0;

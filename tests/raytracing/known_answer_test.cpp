@@ -1,6 +1,7 @@
 // Scenes of quads in front of the camera whose images have closed-form answers.
 
 #include <cmath>
+#include <string_view>
 
 #include "core/math.h"
 #include "core/render_size.h"
@@ -101,6 +102,76 @@ TEST_F(KnownAnswerTest, TexturedInstancesSampleTheirOwnEntryOfTheAlbedoTable) {
 
   expectNear(texel(colorOutput, centreX - 150, centreY), {1, 0, 0, 1}, halfTolerance);
   expectNear(texel(colorOutput, centreX + 150, centreY), {0, 0, 1, 1}, halfTolerance);
+}
+
+// A textured placement and the normal its hits must report: the placement's rotation and
+// scale turn the stored normal (0, 0, -1), its w of 1 is kept, and the four are normalised.
+struct NormalCase {
+  const char* name;
+  core::Matrix placement;
+};
+
+// The pixel whose primary ray passes closest to a world point in front of the camera.
+std::pair<std::uint32_t, std::uint32_t> pixelOf(core::Float4 point) {
+  const float tanHalf = std::tan(1.0471976f / 2.0f);
+  const float aspect = static_cast<float>(core::renderWidth) / core::renderHeight;
+  const float ndcX = point.x / point.z / (tanHalf * aspect);
+  const float ndcY = point.y / point.z / tanHalf;
+  return {static_cast<std::uint32_t>(std::lround((ndcX + 1.0f) / 2.0f * core::renderWidth)),
+          static_cast<std::uint32_t>(std::lround((1.0f - ndcY) / 2.0f * core::renderHeight))};
+}
+
+core::Float4 expectedTexturedNormal(const core::Matrix& placement) {
+  const double n[3] = {0.0, 0.0, -1.0};
+  double turned[4] = {0.0, 0.0, 0.0, 1.0};
+  for (int c = 0; c < 3; ++c) {
+    for (int r = 0; r < 3; ++r) {
+      turned[c] += n[r] * placement.m[r][c];
+    }
+  }
+  const double length = std::sqrt(turned[0] * turned[0] + turned[1] * turned[1] +
+                                  turned[2] * turned[2] + turned[3] * turned[3]);
+  return {static_cast<float>(std::fabs(turned[0] / length)),
+          static_cast<float>(std::fabs(turned[1] / length)),
+          static_cast<float>(std::fabs(turned[2] / length)), 1.0f};
+}
+
+TEST_F(KnownAnswerTest, TheTexturedProgramTurnsItsNormalWithoutMovingIt) {
+  gpu::Texture grey;
+  gpu::createTexture(gpu, grey, 2, 2);
+  ASSERT_TRUE(gpu::writeTexturePixels(grey, std::vector<std::byte>(16, std::byte{128}), 2, 2));
+  // The identity places a mesh whose vertices already lie in the world, as the show places
+  // its model; the others move, turn and stretch a quad at the origin.
+  const core::Float4 normal{0, 0, -1, 1};
+  const core::Vertex inWorld[4] = {{{-1, -1, 5, 1}, normal, {0, 1, 0, 0}},
+                                   {{1, -1, 5, 1}, normal, {1, 1, 0, 0}},
+                                   {{1, 1, 5, 1}, normal, {1, 0, 0, 0}},
+                                   {{-1, 1, 5, 1}, normal, {0, 0, 0, 0}}};
+  const std::uint32_t indices[6] = {0, 2, 1, 0, 3, 2};
+  TestMesh& worldQuad = addMesh(inWorld, indices);
+  TestMesh& quad = addQuadWithNormals(1.0f);
+  using namespace core;
+  const NormalCase cases[] = {
+      {"identity", matrixIdentity()},
+      {"moved", matrixTranslation(3, 0, 5)},
+      {"turned and moved",
+       matrixMultiply(matrixRotationY(0.5f), matrixTranslation(-0.5f, 0.2f, 6))},
+      {"turned, stretched and moved",
+       matrixMultiply(matrixMultiply(matrixMultiply(matrixRotationY(0.4f), matrixRotationX(0.3f)),
+                                     matrixScaling(2.0f, 1.5f, 0.5f)),
+                      matrixTranslation(0.5f, -0.5f, 7))},
+  };
+  for (const NormalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    raytracing::clearInstances(scene);
+    const bool inPlace = std::string_view(c.name) == "identity";
+    raytracing::addTexturedInstance(scene, inPlace ? worldQuad.structure : quad.structure, grey,
+                                    instanceConstants(c.placement, 0.0f, 0.5f, 0));
+    ASSERT_TRUE(traceFrame());
+    const auto [x, y] =
+        pixelOf(core::transformPoint({0, 0, inPlace ? 5.0f : 0.0f, 1}, c.placement));
+    expectNear(texel(normalOutput, x, y), expectedTexturedNormal(c.placement), halfTolerance);
+  }
 }
 
 TEST_F(KnownAnswerTest, TheTopLevelFollowsTheInstanceListFrameByFrame) {

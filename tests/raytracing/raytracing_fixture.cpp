@@ -20,17 +20,12 @@ core::Matrix viewProjection() {
   return core::matrixMultiply(view, projection);
 }
 
-void uploadQuad(const gpu::GpuContext& gpu, TestMesh& mesh, float h, core::Float4 color) {
-  const core::Vertex vertices[4] = {
-      {{-h, -h, 0, 1}, color, {0, 1, 0, 0}},
-      {{h, -h, 0, 1}, color, {1, 1, 0, 0}},
-      {{h, h, 0, 1}, color, {1, 0, 0, 0}},
-      {{-h, h, 0, 1}, color, {0, 0, 0, 0}},
-  };
-  const std::uint32_t indices[6] = {0, 2, 1, 0, 3, 2};
-  ASSERT_TRUE(gpu::uploadVertexBuffer(gpu, mesh.vertexBuffer, vertices, sizeof(core::Vertex),
-                                      sizeof vertices));
-  ASSERT_TRUE(gpu::uploadIndexBuffer(gpu, mesh.indexBuffer, indices, sizeof indices));
+void uploadMesh(const gpu::GpuContext& gpu, TestMesh& mesh, std::span<const core::Vertex> vertices,
+                std::span<const std::uint32_t> indices) {
+  ASSERT_TRUE(gpu::uploadVertexBuffer(gpu, mesh.vertexBuffer, vertices.data(), sizeof(core::Vertex),
+                                      static_cast<std::uint32_t>(vertices.size_bytes())));
+  ASSERT_TRUE(gpu::uploadIndexBuffer(gpu, mesh.indexBuffer, indices.data(),
+                                     static_cast<std::uint32_t>(indices.size_bytes())));
 }
 
 }  // namespace
@@ -73,15 +68,28 @@ void RayTracingFixture::TearDown() {
 }
 
 TestMesh& RayTracingFixture::addQuad(float halfSize, core::Float4 color) {
+  const float h = halfSize;
+  const core::Vertex vertices[4] = {
+      {{-h, -h, 0, 1}, color, {0, 1, 0, 0}},
+      {{h, -h, 0, 1}, color, {1, 1, 0, 0}},
+      {{h, h, 0, 1}, color, {1, 0, 0, 0}},
+      {{-h, h, 0, 1}, color, {0, 0, 0, 0}},
+  };
+  const std::uint32_t indices[6] = {0, 2, 1, 0, 3, 2};
+  return addMesh(vertices, indices);
+}
+
+TestMesh& RayTracingFixture::addMesh(std::span<const core::Vertex> vertices,
+                                     std::span<const std::uint32_t> indices) {
   TestMesh& mesh = meshes.emplace_back();
-  uploadQuad(gpu, mesh, halfSize, color);
+  uploadMesh(gpu, mesh, vertices, indices);
   raytracing::buildMeshAccelerationStructure(gpu, mesh.structure, mesh.vertexBuffer,
                                              mesh.indexBuffer);
   return mesh;
 }
 
 TestMesh& RayTracingFixture::addQuadWithNormals(float halfSize) {
-  return addQuad(halfSize, {0, 0, -1, 0});
+  return addQuad(halfSize, {0, 0, -1, 1});
 }
 
 bool RayTracingFixture::traceFrame() {

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/types.h"
@@ -39,8 +40,11 @@ class RayTracingFixture : public ::testing::Test {
   // A square in the plane z = 0 from (-h, -h) to (h, h) whose triangles face -z (towards a
   // camera in front of it), in one vertex colour; uv spans 0..1.
   TestMesh& addQuad(float halfSize, core::Float4 color);
-  // The same for the textured program, which reads the vertex normal (0, 0, -1) as colour.
+  // The same for the textured program, which reads the vertex normal as colour: (0, 0, -1)
+  // with w = 1, as the show's meshes store their normals.
   TestMesh& addQuadWithNormals(float halfSize);
+  // Any indexed triangle mesh.
+  TestMesh& addMesh(std::span<const core::Vertex> vertices, std::span<const std::uint32_t> indices);
 
   // Builds the top level, the tables and the dispatch, submits and waits. False when the
   // top level could not be built.

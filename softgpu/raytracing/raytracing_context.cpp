@@ -53,7 +53,8 @@ void RayTracingContext::writeOutput(std::uint32_t reg, std::uint32_t x, std::uin
   }
 }
 
-bool RayTracingContext::intersect(const RayDesc& ray, RTCRayHit& rayHit) const {
+bool RayTracingContext::intersect(const RayDesc& ray, std::uint32_t instanceInclusionMask,
+                                  RTCRayHit& rayHit) const {
   if (!traceable(ray)) {
     return false;
   }
@@ -66,7 +67,7 @@ bool RayTracingContext::intersect(const RayDesc& ray, RTCRayHit& rayHit) const {
   rayHit.ray.dir_z = ray.direction[2];
   rayHit.ray.tnear = ray.tMin;
   rayHit.ray.tfar = ray.tMax;
-  rayHit.ray.mask = ~0u;
+  rayHit.ray.mask = instanceInclusionMask & 0xFFu;  // only the low 8 bits take part
   rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
   RTCIntersectContext context;
@@ -84,10 +85,9 @@ void RayTracingContext::traceRay(const RayDesc& ray, std::uint32_t instanceInclu
                             std::to_string(tables_.maxRecursionDepth));
     return;
   }
-  (void)instanceInclusionMask;  // every instance of the show has mask 0xFF
   RTCRayHit rayHit;
   const ResolvedRecord* caller = current_;
-  const bool hit = intersect(ray, rayHit);
+  const bool hit = intersect(ray, instanceInclusionMask, rayHit);
   if (observer_ != nullptr) {
     observe(ray, instanceInclusionMask, payload, hit, rayHit);
   }

@@ -23,9 +23,9 @@ bool CommandAllocator::readyForNewList(std::string_view call) const {
 
 HResult CommandAllocator::reset() {
   if (recording_ != nullptr) {
-    reportValidationError("CommandAllocator::Reset", name_,
-                          "command list '" + recording_->name() +
-                              "' is still recording into this allocator");
+    reportValidationError(
+        "CommandAllocator::Reset", name_,
+        "command list '" + recording_->name() + "' is still recording into this allocator");
     return E_FAIL;
   }
   return S_OK;

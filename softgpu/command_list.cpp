@@ -96,8 +96,8 @@ bool shaderHeapsUsable(std::span<DescriptorHeap* const> heaps, const std::string
     }
     const DescriptorHeapType type = heap->desc().type;
     if (type != DescriptorHeapType::CBV_SRV_UAV && type != DescriptorHeapType::SAMPLER) {
-      return fail(heap->name(), "a heap of type " + std::string(heapTypeName(type)) +
-                                    " cannot be a shader heap");
+      return fail(heap->name(),
+                  "a heap of type " + std::string(heapTypeName(type)) + " cannot be a shader heap");
     }
     if (!heap->shaderVisible()) {
       return fail(heap->name(), "the heap is not shader visible");
@@ -324,8 +324,8 @@ void CommandList::setGraphicsRoot32BitConstants(std::uint32_t parameter, std::ui
   record(makeCommand(
       [parameter, copied, firstValue](ExecutionState& state) {
         if (!checkRootArgument(state.graphicsRootSignature, parameter,
-                               RootParameterType::CONSTANTS_32BIT,
-                               "SetGraphicsRoot32BitConstants", state.listName)) {
+                               RootParameterType::CONSTANTS_32BIT, "SetGraphicsRoot32BitConstants",
+                               state.listName)) {
           return;
         }
         auto& constants = state.graphicsRootArguments.constants[parameter];

@@ -9,8 +9,8 @@
 namespace softgpu {
 
 bool tablesOnCurrentHeaps(const ExecutionState& state, const RootSignature& rootSignature,
-                          const RootArguments& arguments,
-                          std::span<const ShaderRegister> registers, std::string_view call) {
+                          const RootArguments& arguments, std::span<const ShaderRegister> registers,
+                          std::string_view call) {
   for (const ShaderRegister& shaderRegister : registers) {
     const RootBinding binding = rootSignature.find(shaderRegister);
     if (binding.kind != RootBinding::Kind::TABLE) {

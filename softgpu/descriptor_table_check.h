@@ -15,7 +15,7 @@ namespace softgpu {
 // heap is not one of the list's current heaps and returns false. Tables not set are left to
 // the binding of the registers.
 bool tablesOnCurrentHeaps(const ExecutionState& state, const RootSignature& rootSignature,
-                          const RootArguments& arguments,
-                          std::span<const ShaderRegister> registers, std::string_view call);
+                          const RootArguments& arguments, std::span<const ShaderRegister> registers,
+                          std::string_view call);
 
 }  // namespace softgpu

@@ -142,9 +142,9 @@ bool checkRootArgument(const RootSignature* rootSignature, std::uint32_t paramet
                        RootParameterType type, std::string_view call, std::string_view listName) {
   const std::string where = " (command list '" + std::string(listName) + "')";
   if (rootSignature == nullptr) {
-    reportValidationError(call, listName,
-                          "root parameter " + std::to_string(parameter) +
-                              " is set before any root signature");
+    reportValidationError(
+        call, listName,
+        "root parameter " + std::to_string(parameter) + " is set before any root signature");
     return false;
   }
   const auto& parameters = rootSignature->desc().parameters;

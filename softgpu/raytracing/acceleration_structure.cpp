@@ -128,8 +128,9 @@ std::shared_ptr<AccelerationStructure> buildBottomLevel(
 bool placeInstance(AccelerationStructure& topLevel, const RaytracingInstanceDesc& desc,
                    std::uint32_t id) {
   if ((desc.flags & ~RAYTRACING_INSTANCE_FLAGS_DEFINED) != 0) {
-    reportValidationError("BuildRaytracingAccelerationStructure", "instance " + std::to_string(id),
-                          "flags " + hexAddress(desc.flags) + " hold bits no instance flag defines");
+    reportValidationError(
+        "BuildRaytracingAccelerationStructure", "instance " + std::to_string(id),
+        "flags " + hexAddress(desc.flags) + " hold bits no instance flag defines");
     return false;
   }
   auto bottom = findAccelerationStructure(desc.accelerationStructure);

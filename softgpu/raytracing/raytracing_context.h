@@ -87,8 +87,7 @@ class RayTracingContext {
   void runRayGeneration(std::uint32_t x, std::uint32_t y);
 
  private:
-  bool intersect(const RayDesc& ray, std::uint32_t instanceInclusionMask,
-                 RTCRayHit& rayHit) const;
+  bool intersect(const RayDesc& ray, std::uint32_t instanceInclusionMask, RTCRayHit& rayHit) const;
   void runHit(const RTCRayHit& rayHit, std::uint32_t contribution, std::uint32_t multiplier,
               void* payload);
   void runMiss(std::uint32_t missShaderIndex, void* payload);

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "softgpu/address_space.h"
+#include "softgpu/descriptor_table_check.h"
 #include "softgpu/raytracing/acceleration_structure.h"
 #include "softgpu/raytracing/raytracing_context.h"
 #include "softgpu/raytracing/state_object.h"
@@ -238,6 +239,13 @@ bool resolveTables(const ExecutionState& state, const DispatchRaysDesc& desc,
     return fail(state.listName, "the compute root signature is not the pipeline's global one");
   }
   const RayTracingProgram& program = stateObject.program();
+  std::vector<ShaderRegister> tableRegisters = program.globalRegisters;
+  tableRegisters.insert(tableRegisters.end(), program.outputRegisters.begin(),
+                        program.outputRegisters.end());
+  if (!tablesOnCurrentHeaps(state, *state.computeRootSignature, state.computeRootArguments,
+                            tableRegisters, call)) {
+    return false;
+  }
   tables.width = desc.width;
   tables.height = desc.height * std::max(desc.depth, 1u);
   tables.localRootSignature = stateObject.desc().localRootSignature.get();

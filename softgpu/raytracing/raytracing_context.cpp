@@ -70,8 +70,7 @@ bool RayTracingContext::intersect(const RayDesc& ray, std::uint32_t instanceIncl
   rayHit.ray.dir_z = ray.direction[2];
   rayHit.ray.time = 0.0f;
   rayHit.ray.tfar = ray.tMax;
-  rayHit.ray.mask = ~0u;
-  (void)instanceInclusionMask;  // every instance of the show has mask 0xFF
+  rayHit.ray.mask = instanceInclusionMask & 0xFFu;  // only the low 8 bits take part
   rayHit.ray.id = 0;
   rayHit.ray.flags = 0;
   rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;

@@ -58,7 +58,8 @@ std::shared_ptr<softgpu::Adapter> chooseAdapterFrom(
   std::uint64_t mostMemory = 0;
   for (const auto& adapter : adapters) {
     const softgpu::AdapterDesc1& desc = adapter->getDesc1();
-    if (desc.flags == softgpu::AdapterFlags::SOFTWARE) {
+    const auto software = static_cast<std::uint32_t>(softgpu::AdapterFlags::SOFTWARE);
+    if ((static_cast<std::uint32_t>(desc.flags) & software) != 0) {
       continue;
     }
     const bool supported = softgpu::succeeded(

@@ -68,7 +68,7 @@ std::vector<softgpu::RaytracingInstanceDesc> instanceDescriptions(
 void buildMeshAccelerationStructure(gpu::GpuContext& gpu, MeshAccelerationStructure& mesh,
                                     const gpu::GpuBuffer& vertexBuffer,
                                     const gpu::GpuBuffer& indexBuffer) {
-  mesh.commandList = openCommandList(gpu, "bottom-level build");
+  mesh.commandList.reset();
   mesh.geometry = triangleGeometry(vertexBuffer, indexBuffer);
 
   softgpu::BuildRaytracingAccelerationStructureInputs inputs;
@@ -78,7 +78,11 @@ void buildMeshAccelerationStructure(gpu::GpuContext& gpu, MeshAccelerationStruct
   inputs.geometryDescs = &mesh.geometry;
   softgpu::RaytracingAccelerationStructurePrebuildInfo sizes;
   gpu.device->getRaytracingAccelerationStructurePrebuildInfo(inputs, sizes);
+  // A mesh without triangles gets no structure. The list is opened only for a build, so
+  // that no list is left recording into the frame's allocator.
   if (sizes.resultDataMaxSizeInBytes == 0) {
+    mesh.result.reset();
+    mesh.scratch.reset();
     return;
   }
   // Acceleration structures live in the default heap in their own state.
@@ -94,6 +98,7 @@ void buildMeshAccelerationStructure(gpu::GpuContext& gpu, MeshAccelerationStruct
   build.destAccelerationStructureData = mesh.result->gpuVirtualAddress();
   build.inputs = inputs;
   build.scratchAccelerationStructureData = mesh.scratch->gpuVirtualAddress();
+  mesh.commandList = openCommandList(gpu, "bottom-level build");
   mesh.commandList->buildRaytracingAccelerationStructure(build);
   submitAndWait(gpu, *mesh.commandList);
 }
@@ -124,7 +129,9 @@ void addTexturedInstance(SceneAccelerationStructure& scene, const MeshAccelerati
 }
 
 bool buildSceneAccelerationStructure(gpu::GpuContext& gpu, SceneAccelerationStructure& scene) {
-  scene.commandList = openCommandList(gpu, "top-level build");
+  // The list is opened only once the build is sure to be recorded: a frame that cannot be
+  // built leaves no list recording into the frame's allocator.
+  scene.commandList.reset();
   softgpu::BuildRaytracingAccelerationStructureInputs inputs;
   inputs.type = softgpu::RaytracingAccelerationStructureType::TOP_LEVEL;
   inputs.flags = softgpu::RaytracingAccelerationStructureBuildFlags::PREFER_FAST_TRACE;
@@ -161,6 +168,7 @@ bool buildSceneAccelerationStructure(gpu::GpuContext& gpu, SceneAccelerationStru
   build.inputs.numDescs = static_cast<std::uint32_t>(descs.size());
   build.inputs.instanceDescs = scene.instanceDescs->gpuVirtualAddress();
   build.scratchAccelerationStructureData = scene.scratch->gpuVirtualAddress();
+  scene.commandList = openCommandList(gpu, "top-level build");
   scene.commandList->buildRaytracingAccelerationStructure(build);
   submitAndWait(gpu, *scene.commandList);
   return true;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "shaders/embedded_texts.h"
 #include "shaders/programs.h"
@@ -98,16 +99,14 @@ Float4 hitAttribute(Float4 a0, Float4 a1, Float4 a2,
   return a0 + (a1 - a0) * attributes.barycentrics[0] + (a2 - a0) * attributes.barycentrics[1];
 }
 
-SceneConstantBuffer sceneConstants(const RayTracingContext& context) {
-  return context.globals().constants<SceneConstantBuffer>(sceneConstantsRegister);
+const SceneConstantBuffer& sceneConstants(const RayTracingContext& context) {
+  return context.globals().constantsInPlace<SceneConstantBuffer>(sceneConstantsRegister);
 }
 
-// Reads of local buffers outside their bytes give zeros, as out-of-range loads do.
+// Reads of buffers outside their bytes give zeros, as out-of-range loads do.
 template <class T>
-T loadLocal(const RayTracingContext& context, RegisterType type, std::uint32_t reg,
-            std::size_t offset) {
+T load(std::span<const std::byte> bytes, std::size_t offset) {
   T value{};
-  const auto bytes = context.localBuffer(type, reg);
   if (offset <= bytes.size() && bytes.size() - offset >= sizeof(T)) {
     std::memcpy(&value, bytes.data() + offset, sizeof(T));
   }
@@ -129,12 +128,12 @@ struct Triangle {
 };
 
 Triangle fetchTriangle(const RayTracingContext& context, std::uint32_t primitiveIndex) {
+  const auto indices = context.localBuffer(RegisterType::SHADER_RESOURCE, indicesRegister);
+  const auto vertices = context.localBuffer(RegisterType::SHADER_RESOURCE, verticesRegister);
   Triangle triangle;
   for (int k = 0; k < 3; ++k) {
-    const auto index = loadLocal<std::uint32_t>(context, RegisterType::SHADER_RESOURCE,
-                                                indicesRegister, primitiveIndex * 12ull + k * 4ull);
-    triangle.v[k] = loadLocal<core::Vertex>(context, RegisterType::SHADER_RESOURCE,
-                                            verticesRegister, index * sizeof(core::Vertex));
+    const auto index = load<std::uint32_t>(indices, primitiveIndex * 12ull + k * 4ull);
+    triangle.v[k] = load<core::Vertex>(vertices, index * sizeof(core::Vertex));
   }
   return triangle;
 }
@@ -153,7 +152,7 @@ void shootRay(RayTracingContext& context, RayPayload& payload) {
 }
 
 void rayGeneration(RayTracingContext& context, std::uint32_t x, std::uint32_t y) {
-  const SceneConstantBuffer scene = sceneConstants(context);
+  const SceneConstantBuffer& scene = sceneConstants(context);
   const float ndcX =
       static_cast<float>(x) / static_cast<float>(context.dispatchWidth()) * 2.0f - 1.0f;
   const float ndcY =
@@ -200,7 +199,7 @@ bool finishedEarly(RayPayload& payload, const InstanceConstantBuffer& instance, 
 
 void shadeHit(RayTracingContext& context, RayPayload& payload,
               const InstanceConstantBuffer& instance, const SurfaceHit& surface) {
-  const SceneConstantBuffer scene = sceneConstants(context);
+  const SceneConstantBuffer& scene = sceneConstants(context);
   const Float4 emit = surface.vColor * instance.emit;
   payload.depth += 1;
   const std::uint32_t localDepth = payload.depth;

@@ -1,13 +1,16 @@
 #pragma once
 // The memory behind recorded commands. softgpu keeps each list's commands in the list
-// itself, so an allocator only records which lists record into it, to check that it is
-// not reset while one of them is still open.
+// itself, so an allocator only records which list records into it, to check that it is not
+// reset while that list is still open and that no second list opens on it meanwhile.
 
 #include <string>
+#include <string_view>
 
 #include "softgpu/result.h"
 
 namespace softgpu {
+
+class CommandList;
 
 enum class CommandListType : std::uint32_t { DIRECT = 0, COMPUTE = 2, COPY = 3 };
 
@@ -19,16 +22,25 @@ class CommandAllocator {
   const std::string& name() const { return name_; }
   CommandListType type() const { return type_; }
 
+  ~CommandAllocator();
+  CommandAllocator(const CommandAllocator&) = delete;
+  CommandAllocator& operator=(const CommandAllocator&) = delete;
+
   HResult reset();
 
-  // Called by command lists when they open and close on this allocator.
-  void beginRecording() { ++openLists_; }
-  void endRecording() { --openLists_; }
+  // The list recording into this allocator, or null. Command lists set it when they open and
+  // clear it when they close or are destroyed.
+  const CommandList* recordingList() const { return recording_; }
+  void beginRecording(CommandList& list) { recording_ = &list; }
+  // False after a report naming the call when a list is still recording into the allocator:
+  // one allocator serves one recording list at a time.
+  bool readyForNewList(std::string_view call) const;
+  void endRecording() { recording_ = nullptr; }
 
  private:
   std::string name_ = "unnamed command allocator";
   CommandListType type_;
-  int openLists_ = 0;
+  CommandList* recording_ = nullptr;
 };
 
 }  // namespace softgpu

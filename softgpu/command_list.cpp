@@ -77,6 +77,39 @@ void clearDepth(const DepthStencilView& view, float depth, std::span<const Rect>
   fillTexels(*view.resource, texel, sizeof texel, rects);
 }
 
+// A list sees at most one shader-visible CBV_SRV_UAV heap and one shader-visible sampler heap
+// at a time. Reports the first heap that cannot be set, and returns false.
+bool shaderHeapsUsable(std::span<DescriptorHeap* const> heaps, const std::string& listName) {
+  const auto fail = [&listName](std::string_view object, const std::string& problem) {
+    reportValidationError("SetDescriptorHeaps", object,
+                          problem + " (command list '" + listName + "')");
+    return false;
+  };
+  if (heaps.size() > 2) {
+    return fail(listName, std::to_string(heaps.size()) +
+                              " heaps given; at most one CBV_SRV_UAV and one SAMPLER heap");
+  }
+  for (std::size_t i = 0; i < heaps.size(); ++i) {
+    const DescriptorHeap* heap = heaps[i];
+    if (heap == nullptr) {
+      return fail(listName, "heap " + std::to_string(i) + " is null");
+    }
+    const DescriptorHeapType type = heap->desc().type;
+    if (type != DescriptorHeapType::CBV_SRV_UAV && type != DescriptorHeapType::SAMPLER) {
+      return fail(heap->name(),
+                  "a heap of type " + std::string(heapTypeName(type)) + " cannot be a shader heap");
+    }
+    if (!heap->shaderVisible()) {
+      return fail(heap->name(), "the heap is not shader visible");
+    }
+    if (i > 0 && heaps[0]->desc().type == type) {
+      return fail(heap->name(),
+                  "a second heap of type " + std::string(heapTypeName(type)) + " in one call");
+    }
+  }
+  return true;
+}
+
 template <class View>
 const View* viewAt(CpuDescriptorHandle handle) {
   if (handle.heap == nullptr) {
@@ -91,7 +124,14 @@ const View* viewAt(CpuDescriptorHandle handle) {
 CommandList::CommandList(CommandListType type, CommandAllocator& allocator,
                          PipelineState* initialState)
     : type_(type), allocator_(&allocator), initialState_(initialState) {
-  allocator_->beginRecording();
+  allocator_->beginRecording(*this);
+}
+
+// A list released while it records stops recording, which frees its allocator.
+CommandList::~CommandList() {
+  if (!closed_ && allocator_ != nullptr) {
+    allocator_->endRecording();
+  }
 }
 
 HResult CommandList::reset(CommandAllocator& allocator, PipelineState* initialState) {
@@ -99,9 +139,12 @@ HResult CommandList::reset(CommandAllocator& allocator, PipelineState* initialSt
     reportValidationError("CommandList::Reset", name_, "the list is still open");
     return E_FAIL;
   }
+  if (!allocator.readyForNewList("CommandList::Reset")) {
+    return E_INVALIDARG;
+  }
   closed_ = false;
   allocator_ = &allocator;
-  allocator_->beginRecording();
+  allocator_->beginRecording(*this);
   initialState_ = initialState;
   commands_.clear();
   return S_OK;
@@ -113,7 +156,9 @@ HResult CommandList::close() {
     return E_FAIL;
   }
   closed_ = true;
-  allocator_->endRecording();
+  if (allocator_ != nullptr) {
+    allocator_->endRecording();
+  }
   return S_OK;
 }
 
@@ -193,6 +238,9 @@ void CommandList::setDescriptorHeaps(std::span<DescriptorHeap* const> heaps) {
   if (!recording("SetDescriptorHeaps")) {
     return;
   }
+  if (!shaderHeapsUsable(heaps, name_)) {
+    return;
+  }
   std::array<DescriptorHeap*, 2> bound{};
   for (std::size_t i = 0; i < heaps.size() && i < bound.size(); ++i) {
     bound[i] = heaps[i];
@@ -206,12 +254,15 @@ void CommandList::setDescriptorHeaps(std::span<DescriptorHeap* const> heaps) {
 
 void CommandList::setGraphicsRootConstantBufferView(std::uint32_t parameter,
                                                     GpuVirtualAddress address) {
-  if (!recording("SetGraphicsRootConstantBufferView") || parameter >= maxRootParameters) {
+  if (!recording("SetGraphicsRootConstantBufferView")) {
     return;
   }
   record(makeCommand(
       [parameter, address](ExecutionState& state) {
-        state.graphicsRootArguments.descriptorAddresses[parameter] = address;
+        if (checkRootArgument(state.graphicsRootSignature, parameter, RootParameterType::CBV,
+                              "SetGraphicsRootConstantBufferView", state.listName)) {
+          state.graphicsRootArguments.descriptorAddresses[parameter] = address;
+        }
       },
       [parameter, address] {
         return "SetGraphicsRootConstantBufferView(" + std::to_string(parameter) + ", " +
@@ -221,12 +272,15 @@ void CommandList::setGraphicsRootConstantBufferView(std::uint32_t parameter,
 
 void CommandList::setGraphicsRootShaderResourceView(std::uint32_t parameter,
                                                     GpuVirtualAddress address) {
-  if (!recording("SetGraphicsRootShaderResourceView") || parameter >= maxRootParameters) {
+  if (!recording("SetGraphicsRootShaderResourceView")) {
     return;
   }
   record(makeCommand(
       [parameter, address](ExecutionState& state) {
-        state.graphicsRootArguments.descriptorAddresses[parameter] = address;
+        if (checkRootArgument(state.graphicsRootSignature, parameter, RootParameterType::SRV,
+                              "SetGraphicsRootShaderResourceView", state.listName)) {
+          state.graphicsRootArguments.descriptorAddresses[parameter] = address;
+        }
       },
       [parameter, address] {
         return "SetGraphicsRootShaderResourceView(" + std::to_string(parameter) + ", " +
@@ -236,11 +290,16 @@ void CommandList::setGraphicsRootShaderResourceView(std::uint32_t parameter,
 
 void CommandList::setGraphicsRootDescriptorTable(std::uint32_t parameter,
                                                  GpuDescriptorHandle table) {
-  if (!recording("SetGraphicsRootDescriptorTable") || parameter >= maxRootParameters) {
+  if (!recording("SetGraphicsRootDescriptorTable")) {
     return;
   }
   record(makeCommand(
       [parameter, table](ExecutionState& state) {
+        if (!checkRootArgument(state.graphicsRootSignature, parameter,
+                               RootParameterType::DESCRIPTOR_TABLE,
+                               "SetGraphicsRootDescriptorTable", state.listName)) {
+          return;
+        }
         if (table.heap != nullptr && table.heap != state.descriptorHeaps[0] &&
             table.heap != state.descriptorHeaps[1]) {
           reportValidationError("SetGraphicsRootDescriptorTable", table.heap->name(),
@@ -257,13 +316,18 @@ void CommandList::setGraphicsRootDescriptorTable(std::uint32_t parameter,
 
 void CommandList::setGraphicsRoot32BitConstants(std::uint32_t parameter, std::uint32_t count,
                                                 const void* values, std::uint32_t firstValue) {
-  if (!recording("SetGraphicsRoot32BitConstants") || parameter >= maxRootParameters) {
+  if (!recording("SetGraphicsRoot32BitConstants")) {
     return;
   }
   std::vector<std::uint32_t> copied(count);
   std::memcpy(copied.data(), values, count * sizeof(std::uint32_t));
   record(makeCommand(
       [parameter, copied, firstValue](ExecutionState& state) {
+        if (!checkRootArgument(state.graphicsRootSignature, parameter,
+                               RootParameterType::CONSTANTS_32BIT, "SetGraphicsRoot32BitConstants",
+                               state.listName)) {
+          return;
+        }
         auto& constants = state.graphicsRootArguments.constants[parameter];
         if (constants.size() < firstValue + copied.size()) {
           constants.resize(firstValue + copied.size());

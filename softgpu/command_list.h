@@ -42,7 +42,11 @@ enum class ClearFlags : std::uint32_t { DEPTH = 1, STENCIL = 2 };
 
 class CommandList {
  public:
+  // Opens the list on the allocator, which must have no other list recording into it.
   CommandList(CommandListType type, CommandAllocator& allocator, PipelineState* initialState);
+  ~CommandList();
+  CommandList(const CommandList&) = delete;
+  CommandList& operator=(const CommandList&) = delete;
 
   void setName(std::string name) { name_ = std::move(name); }
   const std::string& name() const { return name_; }
@@ -89,6 +93,9 @@ class CommandList {
   void buildRaytracingAccelerationStructure(const BuildRaytracingAccelerationStructureDesc& desc);
   void dispatchRays(const DispatchRaysDesc& desc);
   void copyResource(Resource* destination, Resource* source);
+
+  // Called by an allocator destroyed while this list records into it.
+  void forgetAllocator() { allocator_ = nullptr; }
 
   // Runs the recorded commands; called by the queue.
   void execute() const;

@@ -31,11 +31,16 @@ void CommandList::setComputeRootSignature(RootSignature* rootSignature) {
 
 void CommandList::setComputeRootDescriptorTable(std::uint32_t parameter,
                                                 GpuDescriptorHandle table) {
-  if (!recording("SetComputeRootDescriptorTable") || parameter >= maxRootParameters) {
+  if (!recording("SetComputeRootDescriptorTable")) {
     return;
   }
   record(makeCommand(
       [parameter, table](ExecutionState& state) {
+        if (!checkRootArgument(state.computeRootSignature, parameter,
+                               RootParameterType::DESCRIPTOR_TABLE, "SetComputeRootDescriptorTable",
+                               state.listName)) {
+          return;
+        }
         if (table.heap != nullptr && table.heap != state.descriptorHeaps[0] &&
             table.heap != state.descriptorHeaps[1]) {
           reportValidationError("SetComputeRootDescriptorTable", table.heap->name(),
@@ -52,12 +57,15 @@ void CommandList::setComputeRootDescriptorTable(std::uint32_t parameter,
 
 void CommandList::setComputeRootShaderResourceView(std::uint32_t parameter,
                                                    GpuVirtualAddress address) {
-  if (!recording("SetComputeRootShaderResourceView") || parameter >= maxRootParameters) {
+  if (!recording("SetComputeRootShaderResourceView")) {
     return;
   }
   record(makeCommand(
       [parameter, address](ExecutionState& state) {
-        state.computeRootArguments.descriptorAddresses[parameter] = address;
+        if (checkRootArgument(state.computeRootSignature, parameter, RootParameterType::SRV,
+                              "SetComputeRootShaderResourceView", state.listName)) {
+          state.computeRootArguments.descriptorAddresses[parameter] = address;
+        }
       },
       [parameter, address] {
         return "SetComputeRootShaderResourceView(" + std::to_string(parameter) + ", " +
@@ -67,12 +75,15 @@ void CommandList::setComputeRootShaderResourceView(std::uint32_t parameter,
 
 void CommandList::setComputeRootConstantBufferView(std::uint32_t parameter,
                                                    GpuVirtualAddress address) {
-  if (!recording("SetComputeRootConstantBufferView") || parameter >= maxRootParameters) {
+  if (!recording("SetComputeRootConstantBufferView")) {
     return;
   }
   record(makeCommand(
       [parameter, address](ExecutionState& state) {
-        state.computeRootArguments.descriptorAddresses[parameter] = address;
+        if (checkRootArgument(state.computeRootSignature, parameter, RootParameterType::CBV,
+                              "SetComputeRootConstantBufferView", state.listName)) {
+          state.computeRootArguments.descriptorAddresses[parameter] = address;
+        }
       },
       [parameter, address] {
         return "SetComputeRootConstantBufferView(" + std::to_string(parameter) + ", " +

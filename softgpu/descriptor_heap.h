@@ -20,6 +20,20 @@ class DescriptorHeap;
 enum class DescriptorHeapType : std::uint32_t { CBV_SRV_UAV = 0, SAMPLER = 1, RTV = 2, DSV = 3 };
 enum class DescriptorHeapFlags : std::uint32_t { NONE = 0, SHADER_VISIBLE = 1 };
 
+inline const char* heapTypeName(DescriptorHeapType type) {
+  switch (type) {
+    case DescriptorHeapType::CBV_SRV_UAV:
+      return "CBV_SRV_UAV";
+    case DescriptorHeapType::SAMPLER:
+      return "SAMPLER";
+    case DescriptorHeapType::RTV:
+      return "RTV";
+    case DescriptorHeapType::DSV:
+      return "DSV";
+  }
+  return "unknown";
+}
+
 struct DescriptorHeapDesc {
   DescriptorHeapType type = DescriptorHeapType::CBV_SRV_UAV;
   std::uint32_t numDescriptors = 1;

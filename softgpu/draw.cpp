@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "softgpu/address_space.h"
+#include "softgpu/descriptor_table_check.h"
 #include "softgpu/pipeline_state.h"
 #include "softgpu/raster/rasterizer.h"
 #include "softgpu/resource.h"
@@ -190,6 +191,10 @@ std::vector<VertexOutput> shadeCorners(const VertexShader& shader,
 void executeDraw(ExecutionState& state, const DrawArguments& draw) {
   const char* call = callName(draw);
   if (!checkPipeline(state, call) || !checkTargets(state, call) || draw.count == 0) {
+    return;
+  }
+  if (!tablesOnCurrentHeaps(state, *state.graphicsRootSignature, state.graphicsRootArguments,
+                            state.pipeline->program().registers, call)) {
     return;
   }
   const VertexBufferView& view = state.vertexBuffers[0];

@@ -69,7 +69,17 @@ struct BuildRaytracingAccelerationStructureDesc {
   GpuVirtualAddress scratchAccelerationStructureData = 0;
 };
 
-enum class RaytracingInstanceFlags : std::uint32_t { NONE = 0 };
+// With the ray flags the device supports (none besides RAY_FLAG_NONE: no culling, no any-hit
+// programs), every hit is accepted as an opaque triangle hit whatever the instance says, so
+// all four flags are honoured by traversal as it is. Other bits are refused by the build.
+enum class RaytracingInstanceFlags : std::uint32_t {
+  NONE = 0,
+  TRIANGLE_CULL_DISABLE = 0x1,
+  TRIANGLE_FRONT_COUNTERCLOCKWISE = 0x2,
+  FORCE_OPAQUE = 0x4,
+  FORCE_NON_OPAQUE = 0x8
+};
+inline constexpr std::uint32_t RAYTRACING_INSTANCE_FLAGS_DEFINED = 0xF;
 
 // The 64-byte instance description a top-level build reads from memory.
 struct RaytracingInstanceDesc {

@@ -2,8 +2,26 @@
 
 #include <utility>
 
+#include "softgpu/validation.h"
+
 namespace softgpu {
 namespace {
+
+const char* parameterKindName(RootParameterType type) {
+  switch (type) {
+    case RootParameterType::DESCRIPTOR_TABLE:
+      return "a descriptor table";
+    case RootParameterType::CONSTANTS_32BIT:
+      return "32-bit constants";
+    case RootParameterType::CBV:
+      return "a constant-buffer view";
+    case RootParameterType::SRV:
+      return "a shader-resource view";
+    case RootParameterType::UAV:
+      return "an unordered-access view";
+  }
+  return "an unknown kind";
+}
 
 RegisterType registerTypeOf(DescriptorRangeType type) {
   switch (type) {
@@ -118,6 +136,34 @@ RootBinding RootSignature::find(const ShaderRegister& wanted) const {
     }
   }
   return RootBinding{};
+}
+
+bool checkRootArgument(const RootSignature* rootSignature, std::uint32_t parameter,
+                       RootParameterType type, std::string_view call, std::string_view listName) {
+  const std::string where = " (command list '" + std::string(listName) + "')";
+  if (rootSignature == nullptr) {
+    reportValidationError(
+        call, listName,
+        "root parameter " + std::to_string(parameter) + " is set before any root signature");
+    return false;
+  }
+  const auto& parameters = rootSignature->desc().parameters;
+  if (parameter >= parameters.size()) {
+    reportValidationError(call, rootSignature->name(),
+                          "root parameter " + std::to_string(parameter) +
+                              " does not exist: the root signature has " +
+                              std::to_string(parameters.size()) + " parameters" + where);
+    return false;
+  }
+  const RootParameterType declared = parameters[parameter].parameterType;
+  if (declared != type) {
+    reportValidationError(call, rootSignature->name(),
+                          "root parameter " + std::to_string(parameter) + " is " +
+                              parameterKindName(declared) + ", not " + parameterKindName(type) +
+                              where);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace softgpu

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "softgpu/root_signature_desc.h"
 #include "softgpu/shader_register.h"
@@ -37,5 +38,11 @@ class RootSignature {
   std::string name_ = "unnamed root signature";
   RootSignatureDesc desc_;
 };
+
+// Checks a root argument as a command list sets it: the root signature must be set and have a
+// parameter of the argument's type at the index. Reports "<call> on '<root signature>'" (or on
+// the list when none is set) and returns false otherwise.
+bool checkRootArgument(const RootSignature* rootSignature, std::uint32_t parameter,
+                       RootParameterType type, std::string_view call, std::string_view listName);
 
 }  // namespace softgpu

@@ -1,5 +1,6 @@
 #include "softgpu/shader_resources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <variant>
 
@@ -23,6 +24,8 @@ bool ShaderResources::bind(const RootSignature& rootSignature, const RootArgumen
   callName_ = std::move(callName);
   entries_.clear();
   directConstants_ = {};
+  directTextures_ = {};
+  directSamplers_ = {};
   reported_ = false;
   bool usable = true;
   for (const ShaderRegister& shaderRegister : registers) {
@@ -43,7 +46,35 @@ bool ShaderResources::bind(const RootSignature& rootSignature, const RootArgumen
       directConstants_[shaderRegister.index] = {entry.data, entry.size};
     }
   }
+  for (const Entry& entry : entries_) {
+    const ShaderRegister& reg = entry.shaderRegister;
+    if (reg.space != 0 || reg.index >= directConstantRegisters) {
+      continue;
+    }
+    if (reg.type == RegisterType::SHADER_RESOURCE) {
+      directTextures_[reg.index] = &entry;
+    } else if (reg.type == RegisterType::SAMPLER) {
+      directSamplers_[reg.index] = &entry;
+    }
+  }
   return usable;
+}
+
+// Checks the first element (reporting its problems: every program reads it) and, silently,
+// the rest of the table up to its range, the heap's end or a limit.
+void ShaderResources::resolveTableTextures(Entry& entry) {
+  constexpr std::uint32_t textureLimit = 64;
+  const DescriptorHeap& heap = *entry.table.heap;
+  std::uint32_t count = heap.size() > entry.table.index ? heap.size() - entry.table.index : 0;
+  if (entry.binding.descriptorsInRange != UNBOUNDED_DESCRIPTORS) {
+    count = std::min(count, entry.binding.descriptorsInRange);
+  }
+  count = std::max(std::min(count, textureLimit), 1u);
+  entry.textures.resize(count);
+  entry.textures[0] = readTexture(entry, 0, true);
+  for (std::uint32_t i = 1; i < count; ++i) {
+    entry.textures[i] = readTexture(entry, i, false);
+  }
 }
 
 bool ShaderResources::resolve(Entry& entry, const RootSignature& rootSignature,
@@ -70,8 +101,8 @@ bool ShaderResources::resolve(Entry& entry, const RootSignature& rootSignature,
       }
       entry.table = entry.table.offset(entry.binding.tableOffset);
       if (entry.shaderRegister.type == RegisterType::SHADER_RESOURCE) {
-        entry.firstTexture = readTexture(entry, 0, true);
-        return entry.firstTexture.texels != nullptr;
+        resolveTableTextures(entry);
+        return entry.textures[0].texels != nullptr;
       }
       break;
     case RootBinding::Kind::ROOT_DESCRIPTOR:
@@ -144,14 +175,16 @@ const std::byte* ShaderResources::constantBytes(std::uint32_t reg, std::uint32_t
 
 TextureView ShaderResources::texture(std::uint32_t reg, std::uint32_t index,
                                      std::uint32_t space) const {
-  const Entry* entry = find(RegisterType::SHADER_RESOURCE, reg, space);
+  const Entry* entry = space == 0 && reg < directConstantRegisters
+                           ? directTextures_[reg]
+                           : find(RegisterType::SHADER_RESOURCE, reg, space);
   if (entry == nullptr || entry->table.heap == nullptr) {
     reportOnce(registerName({RegisterType::SHADER_RESOURCE, reg, space}),
                "the program reads a texture it did not declare");
     return {};
   }
-  if (index == 0) {
-    return entry->firstTexture;
+  if (index < entry->textures.size() && entry->textures[index].texels != nullptr) {
+    return entry->textures[index];
   }
   return readTexture(*entry, index, true);
 }
@@ -198,7 +231,9 @@ TextureView ShaderResources::readTexture(const Entry& entry, std::uint32_t index
 
 const StaticSamplerDesc& ShaderResources::sampler(std::uint32_t reg, std::uint32_t space) const {
   static const StaticSamplerDesc defaultSampler;
-  const Entry* entry = find(RegisterType::SAMPLER, reg, space);
+  const Entry* entry = space == 0 && reg < directConstantRegisters
+                           ? directSamplers_[reg]
+                           : find(RegisterType::SAMPLER, reg, space);
   if (entry == nullptr || entry->sampler == nullptr) {
     reportOnce(registerName({RegisterType::SAMPLER, reg, space}),
                "the program reads a sampler it did not declare");

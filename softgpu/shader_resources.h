@@ -8,7 +8,9 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -39,6 +41,20 @@ class ShaderResources {
     return value;
   }
 
+  // Constant buffer b<reg> read in place, for programs that read it many times; a zero T
+  // when it is not bound or shorter than T (reported as with constants()).
+  template <class T>
+  const T& constantsInPlace(std::uint32_t reg) const {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    static const T zero{};
+    if (reg < directConstantRegisters && sizeof(T) <= directConstants_[reg].size &&
+        reinterpret_cast<std::uintptr_t>(directConstants_[reg].data) % alignof(T) == 0) {
+      return *std::launder(reinterpret_cast<const T*>(directConstants_[reg].data));
+    }
+    constantBytes(reg, 0, sizeof(T));
+    return zero;
+  }
+
   // Texture t<reg> or, for an array, its element `index`.
   TextureView texture(std::uint32_t reg, std::uint32_t index = 0, std::uint32_t space = 0) const;
 
@@ -65,12 +81,14 @@ class ShaderResources {
     std::size_t size = 0;
     GpuDescriptorHandle table;  // first descriptor of the register in its table
     const StaticSamplerDesc* sampler = nullptr;
-    // Element 0 of a texture table, checked once when the draw binds: the texture a
-    // program reads on every pixel is not looked up again per read.
-    TextureView firstTexture;
+    // The textures of a table, checked once when the draw or dispatch binds, so that reads
+    // do not look them up again. An element that failed its check is empty here and is
+    // looked up (and reported) when a program reads it.
+    std::vector<TextureView> textures;
   };
 
   const Entry* find(RegisterType type, std::uint32_t reg, std::uint32_t space) const;
+  void resolveTableTextures(Entry& entry);
   const std::byte* constantBytes(std::uint32_t reg, std::uint32_t space, std::size_t size) const;
   bool resolve(Entry& entry, const RootSignature& rootSignature, const RootArguments& arguments);
   bool resolveConstantBuffer(Entry& entry, const RootArguments& arguments);
@@ -79,6 +97,9 @@ class ShaderResources {
 
   std::vector<Entry> entries_;
   std::array<ConstantBytes, directConstantRegisters> directConstants_{};
+  // Texture and sampler registers 0 to 7 of space 0, found without a search.
+  std::array<const Entry*, directConstantRegisters> directTextures_{};
+  std::array<const Entry*, directConstantRegisters> directSamplers_{};
   std::string callName_;
   mutable std::atomic<bool> reported_{false};
 };

@@ -1,5 +1,8 @@
 #include "softgpu/texture_view.h"
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -59,6 +62,74 @@ core::Float4 mix(core::Float4 a, core::Float4 b, float t) {
           a.w + (b.w - a.w) * t};
 }
 
+bool isLinear(Filter filter) {
+  return filter != Filter::MIN_MAG_MIP_POINT && filter != Filter::MIN_MAG_POINT_MIP_LINEAR;
+}
+
+core::Float4 loadBgra8(const std::byte* texel) {
+  const auto channel = [&](int i) { return static_cast<float>(texel[i]) / 255.0f; };
+  return {channel(2), channel(1), channel(0), channel(3)};
+}
+
+__attribute__((target("f16c"))) core::Float4 loadHalvesF16c(const std::byte* texel) {
+  const __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texel));
+  core::Float4 value;
+  _mm_storeu_ps(&value.x, _mm_cvtph_ps(packed));
+  return value;
+}
+
+core::Float4 loadHalves(const std::byte* texel) {
+  std::uint16_t halves[4];
+  std::memcpy(halves, texel, sizeof halves);
+  return {halfToFloat(halves[0]), halfToFloat(halves[1]), halfToFloat(halves[2]),
+          halfToFloat(halves[3])};
+}
+
+// The linear filter of sampleTextureReference for clamped addressing, with the texel format
+// fixed at compile time: the same arithmetic in the same order, so the same values.
+template <class Load>
+[[gnu::always_inline]] inline core::Float4 sampleBilinearClamp(const TextureView& texture,
+                                                               const StaticSamplerDesc& sampler,
+                                                               float u, float v, Load load) {
+  const float x = u * static_cast<float>(texture.width);
+  const float y = v * static_cast<float>(texture.height);
+  constexpr float limit = 16777216.0f;
+  if (texture.texels == nullptr || !(std::fabs(x) <= limit) || !(std::fabs(y) <= limit)) {
+    return sampleTextureReference(texture, sampler, u, v);
+  }
+  const float fx = x - 0.5f;
+  const float fy = y - 0.5f;
+  const float x0 = std::floor(fx);
+  const float y0 = std::floor(fy);
+  const int ix = static_cast<int>(x0);
+  const int iy = static_cast<int>(y0);
+  const int lastX = static_cast<int>(texture.width) - 1;
+  const int lastY = static_cast<int>(texture.height) - 1;
+  const std::size_t elementBytes = bytesPerElement(texture.format);
+  const std::size_t left = std::size_t(std::clamp(ix, 0, lastX)) * elementBytes;
+  const std::size_t right = std::size_t(std::clamp(ix + 1, 0, lastX)) * elementBytes;
+  const std::byte* top = texture.texels + std::size_t(std::clamp(iy, 0, lastY)) * texture.rowPitch;
+  const std::byte* bottom =
+      texture.texels + std::size_t(std::clamp(iy + 1, 0, lastY)) * texture.rowPitch;
+  const core::Float4 upper = mix(load(top + left), load(top + right), fx - x0);
+  const core::Float4 lower = mix(load(bottom + left), load(bottom + right), fx - x0);
+  return mix(upper, lower, fy - y0);
+}
+
+__attribute__((target("f16c"))) core::Float4 sampleHalfBilinearClampF16c(
+    const TextureView& texture, const StaticSamplerDesc& sampler, float u, float v) {
+  return sampleBilinearClamp(texture, sampler, u, v, loadHalvesF16c);
+}
+
+core::Float4 sampleHalfBilinearClamp(const TextureView& texture, const StaticSamplerDesc& sampler,
+                                     float u, float v) {
+  static const bool hasF16c = __builtin_cpu_supports("f16c") != 0;
+  if (hasF16c) {
+    return sampleHalfBilinearClampF16c(texture, sampler, u, v);
+  }
+  return sampleBilinearClamp(texture, sampler, u, v, loadHalves);
+}
+
 }  // namespace
 
 core::Float4 loadTexel(const TextureView& texture, std::uint32_t x, std::uint32_t y) {
@@ -97,6 +168,20 @@ core::Float4 loadTexel(const TextureView& texture, std::uint32_t x, std::uint32_
 
 core::Float4 sampleTexture(const TextureView& texture, const StaticSamplerDesc& sampler, float u,
                            float v) {
+  if (sampler.addressU == TextureAddressMode::CLAMP &&
+      sampler.addressV == TextureAddressMode::CLAMP && isLinear(sampler.filter)) {
+    if (texture.format == Format::R16G16B16A16_FLOAT) {
+      return sampleHalfBilinearClamp(texture, sampler, u, v);
+    }
+    if (texture.format == Format::B8G8R8A8_UNORM) {
+      return sampleBilinearClamp(texture, sampler, u, v, loadBgra8);
+    }
+  }
+  return sampleTextureReference(texture, sampler, u, v);
+}
+
+core::Float4 sampleTextureReference(const TextureView& texture, const StaticSamplerDesc& sampler,
+                                    float u, float v) {
   if (texture.texels == nullptr) {
     return {};
   }
@@ -108,7 +193,7 @@ core::Float4 sampleTexture(const TextureView& texture, const StaticSamplerDesc& 
   // Far outside the texture only the address mode matters; keep the texel numbers in range.
   constexpr float limit = 16777216.0f;
   if (std::fabs(x) > limit || std::fabs(y) > limit) {
-    return sampleTexture(texture, sampler, u - std::floor(u), v - std::floor(v));
+    return sampleTextureReference(texture, sampler, u - std::floor(u), v - std::floor(v));
   }
   if (sampler.filter == Filter::MIN_MAG_MIP_POINT ||
       sampler.filter == Filter::MIN_MAG_POINT_MIP_LINEAR) {

@@ -25,7 +25,13 @@ core::Float4 loadTexel(const TextureView& texture, std::uint32_t x, std::uint32_
 // Samples at (u, v), (0, 0) being the top-left corner of the first texel. Point filters take
 // the nearest texel; linear and anisotropic filters blend the four nearest (the textures
 // have one mip level, so anisotropic filtering of an unscaled image reduces to that).
+// Clamped linear sampling of half-float and 8-bit textures takes a path made for the format.
 core::Float4 sampleTexture(const TextureView& texture, const StaticSamplerDesc& sampler, float u,
                            float v);
+
+// The same, one texel at a time through the general address modes and formats: the
+// reference the format paths are compared with.
+core::Float4 sampleTextureReference(const TextureView& texture, const StaticSamplerDesc& sampler,
+                                    float u, float v);
 
 }  // namespace softgpu

@@ -128,6 +128,12 @@ std::shared_ptr<AccelerationStructure> buildBottomLevel(
 // One Embree instance of a bottom-level structure; false after a report.
 bool placeInstance(AccelerationStructure& topLevel, const RaytracingInstanceDesc& desc,
                    std::uint32_t id) {
+  if ((desc.flags & ~RAYTRACING_INSTANCE_FLAGS_DEFINED) != 0) {
+    reportValidationError(
+        "BuildRaytracingAccelerationStructure", "instance " + std::to_string(id),
+        "flags " + hexAddress(desc.flags) + " hold bits no instance flag defines");
+    return false;
+  }
   auto bottom = findAccelerationStructure(desc.accelerationStructure);
   if (bottom == nullptr || bottom->type() != RaytracingAccelerationStructureType::BOTTOM_LEVEL) {
     reportValidationError("BuildRaytracingAccelerationStructure", "instance " + std::to_string(id),
@@ -138,6 +144,8 @@ bool placeInstance(AccelerationStructure& topLevel, const RaytracingInstanceDesc
   RTCGeometry instance = rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_INSTANCE);
   rtcSetGeometryInstancedScene(instance, bottom->scene());
   rtcSetGeometryTransform(instance, 0, RTC_FORMAT_FLOAT3X4_ROW_MAJOR, &desc.transform[0][0]);
+  // A ray meets the instance only when its inclusion mask shares a bit with this mask.
+  rtcSetGeometryMask(instance, desc.instanceMask);
   rtcCommitGeometry(instance);
   rtcAttachGeometryByID(topLevel.scene(), instance, id);
   rtcReleaseGeometry(instance);

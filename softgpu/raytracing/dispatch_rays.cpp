@@ -4,15 +4,18 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <variant>
 
 #include "softgpu/address_space.h"
+#include "softgpu/descriptor_table_check.h"
 #include "softgpu/raytracing/acceleration_structure.h"
 #include "softgpu/raytracing/raytracing_context.h"
 #include "softgpu/raytracing/state_object.h"
+#include "softgpu/raytracing/wavefront.h"
 #include "softgpu/resource.h"
 #include "softgpu/root_signature.h"
 #include "softgpu/validation.h"
@@ -22,6 +25,11 @@ namespace {
 
 constexpr const char* call = "DispatchRays";
 constexpr std::uint32_t tileSize = 16;
+// A tile's pixels wait for their rays together: tiles of a fixed size keep the batches
+// coherent and the fibers' stacks in the cache.
+constexpr std::uint32_t batchedTileSize = 32;
+
+std::atomic<RayDispatchMode> dispatchMode{RayDispatchMode::BATCHED};
 constexpr std::uint32_t rootDescriptorBytes = 8;
 
 std::string hexAddress(GpuVirtualAddress address) {
@@ -175,8 +183,11 @@ bool resolveOutput(const ExecutionState& state, const ShaderRegister& reg, Dispa
   if (format != Format::R16G16B16A16_FLOAT && format != Format::R32G32B32A32_FLOAT) {
     return fail(image.name(), "outputs must be R16G16B16A16_FLOAT or R32G32B32A32_FLOAT");
   }
-  tables.outputs.push_back({reg.index, OutputImage{image.memory().data(), image.width(),
-                                                   image.height(), image.rowPitch(), format}});
+  if (reg.index >= DispatchTables::outputSlots) {
+    return fail(registerName(reg), "outputs must use registers u0 to u7");
+  }
+  tables.outputs[reg.index] =
+      OutputImage{image.memory().data(), image.width(), image.height(), image.rowPitch(), format};
   return true;
 }
 
@@ -228,6 +239,13 @@ bool resolveTables(const ExecutionState& state, const DispatchRaysDesc& desc,
     return fail(state.listName, "the compute root signature is not the pipeline's global one");
   }
   const RayTracingProgram& program = stateObject.program();
+  std::vector<ShaderRegister> tableRegisters = program.globalRegisters;
+  tableRegisters.insert(tableRegisters.end(), program.outputRegisters.begin(),
+                        program.outputRegisters.end());
+  if (!tablesOnCurrentHeaps(state, *state.computeRootSignature, state.computeRootArguments,
+                            tableRegisters, call)) {
+    return false;
+  }
   tables.width = desc.width;
   tables.height = desc.height * std::max(desc.depth, 1u);
   tables.localRootSignature = stateObject.desc().localRootSignature.get();
@@ -260,6 +278,14 @@ bool resolveTables(const ExecutionState& state, const DispatchRaysDesc& desc,
 
 }  // namespace
 
+void setRayDispatchMode(RayDispatchMode mode) {
+  dispatchMode.store(mode);
+}
+
+RayDispatchMode rayDispatchMode() {
+  return dispatchMode.load();
+}
+
 void executeDispatchRays(const ExecutionState& state, const DispatchRaysDesc& desc) {
   DispatchTables tables;
   if (!resolveTables(state, desc, tables)) {
@@ -268,6 +294,16 @@ void executeDispatchRays(const ExecutionState& state, const DispatchRaysDesc& de
   // Each pixel is computed on its own, so the picture does not depend on the tiling.
   const tbb::blocked_range2d<std::uint32_t> grid(0, tables.height, tileSize, 0, tables.width,
                                                  tileSize);
+  if (rayDispatchMode() == RayDispatchMode::BATCHED) {
+    const tbb::blocked_range2d<std::uint32_t> tiles(0, tables.height, batchedTileSize, 0,
+                                                    tables.width, batchedTileSize);
+    const auto traceTile = [&tables](const tbb::blocked_range2d<std::uint32_t>& tile) {
+      traceTileInWaves(
+          tables, {tile.cols().begin(), tile.rows().begin(), tile.cols().end(), tile.rows().end()});
+    };
+    tbb::parallel_for(tiles, traceTile, tbb::simple_partitioner());
+    return;
+  }
   tbb::parallel_for(grid, [&tables](const tbb::blocked_range2d<std::uint32_t>& tile) {
     RayTracingContext context(tables);
     for (std::uint32_t y = tile.rows().begin(); y < tile.rows().end(); ++y) {

@@ -6,7 +6,9 @@
 
 #include "softgpu/half.h"
 #include "softgpu/raytracing/acceleration_structure.h"
+#include "softgpu/raytracing/ray_batch.h"
 #include "softgpu/raytracing/ray_observer.h"
+#include "softgpu/raytracing/ray_waiter.h"
 #include "softgpu/raytracing/state_object.h"
 #include "softgpu/root_signature.h"
 #include "softgpu/validation.h"
@@ -31,48 +33,65 @@ bool traceable(const RayDesc& ray) {
 
 }  // namespace
 
-RayTracingContext::RayTracingContext(const DispatchTables& tables)
-    : tables_(tables), observer_(rayObserver()) {}
+RayTracingContext::RayTracingContext(const DispatchTables& tables, RayWaiter* waiter)
+    : tables_(tables), waiter_(waiter), observer_(rayObserver()) {}
 
 void RayTracingContext::writeOutput(std::uint32_t reg, std::uint32_t x, std::uint32_t y,
                                     const core::Float4& value) {
-  for (const auto& [outputRegister, image] : tables_.outputs) {
-    if (outputRegister != reg || x >= image.width || y >= image.height) {
-      continue;
-    }
-    std::byte* texel = image.texels + std::size_t{y} * image.rowPitch;
-    const float values[4] = {value.x, value.y, value.z, value.w};
-    if (image.format == Format::R16G16B16A16_FLOAT) {
-      std::uint16_t halves[4];
-      floatsToHalves(values, halves);
-      std::memcpy(texel + x * 8u, halves, sizeof halves);
-    } else {
-      std::memcpy(texel + x * 16u, values, sizeof values);
-    }
+  if (reg >= DispatchTables::outputSlots) {
     return;
+  }
+  const OutputImage& image = tables_.outputs[reg];
+  if (image.texels == nullptr || x >= image.width || y >= image.height) {
+    return;
+  }
+  std::byte* row = image.texels + std::size_t{y} * image.rowPitch;
+  const float values[4] = {value.x, value.y, value.z, value.w};
+  if (image.format == Format::R16G16B16A16_FLOAT) {
+    std::uint16_t halves[4];
+    floatsToHalves(values, halves);
+    std::memcpy(row + x * 8u, halves, sizeof halves);
+  } else {
+    std::memcpy(row + x * 16u, values, sizeof values);
   }
 }
 
-bool RayTracingContext::intersect(const RayDesc& ray, RTCRayHit& rayHit) const {
+bool RayTracingContext::intersect(const RayDesc& ray, std::uint32_t instanceInclusionMask,
+                                  RTCRayHit& rayHit) {
   if (!traceable(ray)) {
     return false;
   }
-  rayHit = {};
   rayHit.ray.org_x = ray.origin[0];
   rayHit.ray.org_y = ray.origin[1];
   rayHit.ray.org_z = ray.origin[2];
+  rayHit.ray.tnear = ray.tMin;
   rayHit.ray.dir_x = ray.direction[0];
   rayHit.ray.dir_y = ray.direction[1];
   rayHit.ray.dir_z = ray.direction[2];
-  rayHit.ray.tnear = ray.tMin;
+  rayHit.ray.time = 0.0f;
   rayHit.ray.tfar = ray.tMax;
-  rayHit.ray.mask = ~0u;
+  rayHit.ray.mask = instanceInclusionMask & 0xFFu;  // only the low 8 bits take part
+  rayHit.ray.id = 0;
+  rayHit.ray.flags = 0;
   rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-  RTCIntersectContext context;
-  rtcInitIntersectContext(&context);
-  rtcIntersect1(tables_.scene->scene(), &context, &rayHit);
+  if (waiter_ != nullptr) {
+    waiter_->await(rayHit, nextProgramPosition());
+  } else {
+    traceSingleRay(tables_.scene->scene(), rayHit);
+  }
   return rayHit.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+}
+
+std::uint32_t RayTracingContext::nextProgramPosition() {
+  // FNV-1a step over (caller's position, index of this call among the caller's calls).
+  const std::uint32_t position =
+      (positions_[depth_] ^ tracedRays_[depth_]++) * 16777619u + (depth_ + 1u);
+  if (depth_ < maxNesting) {
+    positions_[depth_ + 1] = position;
+    tracedRays_[depth_ + 1] = 0;
+  }
+  return position;
 }
 
 void RayTracingContext::traceRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
@@ -84,10 +103,9 @@ void RayTracingContext::traceRay(const RayDesc& ray, std::uint32_t instanceInclu
                             std::to_string(tables_.maxRecursionDepth));
     return;
   }
-  (void)instanceInclusionMask;  // every instance of the show has mask 0xFF
   RTCRayHit rayHit;
   const ResolvedRecord* caller = current_;
-  const bool hit = intersect(ray, rayHit);
+  const bool hit = intersect(ray, instanceInclusionMask, rayHit);
   if (observer_ != nullptr) {
     observe(ray, instanceInclusionMask, payload, hit, rayHit);
   }
@@ -170,6 +188,8 @@ std::span<const std::byte> RayTracingContext::localBuffer(RegisterType type,
 void RayTracingContext::runRayGeneration(std::uint32_t x, std::uint32_t y) {
   pixelX_ = x;
   pixelY_ = y;
+  positions_[0] = 2166136261u;
+  tracedRays_[0] = 0;
   current_ = &tables_.rayGeneration;
   if (current_->group != nullptr) {
     current_->group->entry->rayGeneration(*this, x, y);

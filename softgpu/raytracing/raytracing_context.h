@@ -20,6 +20,7 @@ namespace softgpu {
 
 class AccelerationStructure;
 class RayObserver;
+class RayWaiter;
 class RootSignature;
 struct ShaderGroup;
 
@@ -45,7 +46,8 @@ struct DispatchTables {
   std::uint32_t height = 0;
   const AccelerationStructure* scene = nullptr;
   ShaderResources globals;
-  std::vector<std::pair<std::uint32_t, OutputImage>> outputs;  // u register, image
+  static constexpr std::uint32_t outputSlots = 8;
+  std::array<OutputImage, outputSlots> outputs{};  // by u register; unbound ones have no texels
   const RootSignature* localRootSignature = nullptr;
   // The local root parameter of each register the program reads (t and b registers 0 to 7),
   // -1 when the local root signature does not bind it as a root descriptor.
@@ -61,9 +63,12 @@ struct DispatchTables {
   mutable std::atomic<bool> reported{false};
 };
 
+// One context per pixel being traced, or per tile when its pixels run one after the other.
 class RayTracingContext {
  public:
-  explicit RayTracingContext(const DispatchTables& tables);
+  // Without a waiter each TraceRay queries the scene at once; with one, the waiter traces the
+  // ray together with those of other pixels.
+  explicit RayTracingContext(const DispatchTables& tables, RayWaiter* waiter = nullptr);
 
   std::uint32_t dispatchWidth() const { return tables_.width; }
   std::uint32_t dispatchHeight() const { return tables_.height; }
@@ -87,16 +92,27 @@ class RayTracingContext {
   void runRayGeneration(std::uint32_t x, std::uint32_t y);
 
  private:
-  bool intersect(const RayDesc& ray, RTCRayHit& rayHit) const;
+  bool intersect(const RayDesc& ray, std::uint32_t instanceInclusionMask, RTCRayHit& rayHit);
   void runHit(const RTCRayHit& rayHit, std::uint32_t contribution, std::uint32_t multiplier,
               void* payload);
   void runMiss(std::uint32_t missShaderIndex, void* payload);
   void observe(const RayDesc& ray, std::uint32_t mask, const void* payload, bool hit,
                const RTCRayHit& rayHit) const;
 
+  // Names the next TraceRay call by the path of calls that led to it.
+  std::uint32_t nextProgramPosition();
+
+  static constexpr std::uint32_t maxNesting = 32;
+
   const DispatchTables& tables_;
+  RayWaiter* waiter_ = nullptr;
   const ResolvedRecord* current_ = nullptr;
   std::uint32_t depth_ = 0;
+  // Per nesting level: the position of the call whose program runs there, and how many rays
+  // that program has traced so far.
+  // Set level by level as rays nest, so left uninitialised here.
+  std::array<std::uint32_t, maxNesting + 1> positions_;
+  std::array<std::uint32_t, maxNesting + 1> tracedRays_;
   std::uint32_t pixelX_ = 0;
   std::uint32_t pixelY_ = 0;
   RayObserver* observer_ = nullptr;

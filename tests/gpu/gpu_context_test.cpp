@@ -92,6 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{"soft", std::uint64_t{16} << 30, 0, 0, AdapterFlags::SOFTWARE},
                                    {"b", std::uint64_t{1} << 30, 0, 0, AdapterFlags::NONE}},
                                   1},
+                      AdapterCase{"softwareAmongOtherFlagsIsSkipped",
+                                  {{"remote soft", std::uint64_t{16} << 30, 0, 0,
+                                    static_cast<AdapterFlags>(
+                                        static_cast<std::uint32_t>(AdapterFlags::REMOTE) |
+                                        static_cast<std::uint32_t>(AdapterFlags::SOFTWARE))},
+                                   {"remote", std::uint64_t{1} << 30, 0, 0, AdapterFlags::REMOTE}},
+                                  1},
                       AdapterCase{"onlySoftware", {{"soft", 0, 0, 0, AdapterFlags::SOFTWARE}}, -1},
                       AdapterCase{"noDedicatedMemory", {{"a", 0, 0, 0, AdapterFlags::NONE}}, -1}),
     [](const ::testing::TestParamInfo<AdapterCase>& adapterCase) {

@@ -96,6 +96,11 @@ bool RayTracingFixture::traceFrame() {
   if (!raytracing::buildSceneAccelerationStructure(gpu, scene)) {
     return false;
   }
+  dispatchFrame();
+  return true;
+}
+
+void RayTracingFixture::dispatchFrame() {
   softgpu::CommandList* list = raytracing::beginRayTracingFrame(gpu, pipeline);
   raytracing::buildShaderTables(gpu, pipeline, scene);
   raytracing::recordDispatchRays(gpu, pipeline, outputs, scene);
@@ -103,7 +108,6 @@ bool RayTracingFixture::traceFrame() {
   softgpu::CommandList* const lists[] = {list};
   gpu::executeCommandLists(gpu, lists);
   gpu::waitForGpu(gpu);
-  return true;
 }
 
 core::Float4 RayTracingFixture::texel(std::uint32_t output, std::uint32_t x,

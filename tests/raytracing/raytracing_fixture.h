@@ -49,6 +49,8 @@ class RayTracingFixture : public ::testing::Test {
   // Builds the top level, the tables and the dispatch, submits and waits. False when the
   // top level could not be built.
   bool traceFrame();
+  // The tables and the dispatch against the top level built last, submitted with a wait.
+  void dispatchFrame();
 
   core::Float4 texel(std::uint32_t output, std::uint32_t x, std::uint32_t y) const;
 

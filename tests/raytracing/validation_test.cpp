@@ -86,6 +86,44 @@ TEST_F(RayTracingValidationTest, AnInstanceNamingNoBottomLevelIsReported) {
       << ::testing::PrintToString(reports);
 }
 
+TEST_F(RayTracingValidationTest, ADispatchReadingTablesOfAReplacedHeapIsReported) {
+  addOneQuad();
+  std::vector<std::string> reports;
+  softgpu::ScopedValidationHandler collect(
+      [&reports](const std::string& message) { reports.push_back(message); });
+  ASSERT_TRUE(raytracing::buildSceneAccelerationStructure(gpu, scene));
+  softgpu::CommandList* list = raytracing::beginRayTracingFrame(gpu, pipeline);
+  raytracing::buildShaderTables(gpu, pipeline, scene);
+  raytracing::recordDispatchRays(gpu, pipeline, outputs, scene);
+  // The output tables stay set on the frame heap while another heap becomes current.
+  std::shared_ptr<softgpu::DescriptorHeap> other;
+  gpu.device->createDescriptorHeap(
+      {softgpu::DescriptorHeapType::CBV_SRV_UAV, 1, softgpu::DescriptorHeapFlags::SHADER_VISIBLE},
+      other);
+  softgpu::DescriptorHeap* const heaps[] = {other.get()};
+  list->setDescriptorHeaps(heaps);
+  softgpu::DispatchRaysDesc again;
+  again.rayGenerationShaderRecord = {pipeline.rayGenTable->gpuVirtualAddress(),
+                                     pipeline.rayGenTable->desc().width};
+  again.missShaderTable = {pipeline.missTable->gpuVirtualAddress(),
+                           pipeline.missTable->desc().width, pipeline.missStride};
+  again.hitGroupTable = {pipeline.hitGroupTable->gpuVirtualAddress(),
+                         pipeline.hitGroupTable->desc().width, pipeline.hitGroupStride};
+  again.width = 8;
+  again.height = 8;
+  again.depth = 1;
+  list->dispatchRays(again);
+  list->close();
+  softgpu::CommandList* const lists[] = {list};
+  gpu::executeCommandLists(gpu, lists);
+  gpu::waitForGpu(gpu);
+  ASSERT_EQ(reports.size(), 1u) << ::testing::PrintToString(reports);  // the first dispatch ran
+  for (const char* word : {"DispatchRays", "ray-tracing frame heap", "(u0)",
+                           "no longer a current heap", "'ray tracing'"}) {
+    EXPECT_NE(reports[0].find(word), std::string::npos) << word << " in " << reports[0];
+  }
+}
+
 TEST_F(RayTracingValidationTest, APayloadLargerThanTheShaderConfigIsRefused) {
   softgpu::StateObjectDesc desc = pipeline.stateObjectDesc;
   desc.maxPayloadSizeInBytes = shaders::rayPayloadSize - 4;

@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
 
+#include "softgpu/half.h"
 #include "softgpu/texture_view.h"
 
 namespace {
@@ -68,6 +74,62 @@ TEST(TextureView, EmptyViewAndOutsideLoadsReadZero) {
   EXPECT_EQ(softgpu::loadTexel({}, 0, 0).w, 0.0f);
   EXPECT_EQ(softgpu::loadTexel(view(), 2, 0).w, 0.0f);
   EXPECT_EQ(softgpu::loadTexel(view(), 1, 1).x * 255.0f, 180.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Random texels in both formats the format paths serve, read at random coordinates inside,
+// near and far outside the texture, and at non-finite ones.
+struct RandomTexture {
+  std::vector<std::byte> bytes;
+  softgpu::TextureView view;
+};
+
+RandomTexture randomTexture(softgpu::Format format, std::uint32_t width, std::uint32_t height,
+                            std::mt19937& random) {
+  RandomTexture texture;
+  const std::uint32_t rowPitch = width * 8 + 16;  // rows padded, as targets may be
+  texture.bytes.resize(std::size_t{rowPitch} * height);
+  std::uniform_real_distribution<float> value(-4.0f, 4.0f);
+  for (std::size_t i = 0; i + 1 < texture.bytes.size(); i += 2) {
+    const std::uint16_t bits = format == softgpu::Format::R16G16B16A16_FLOAT
+                                   ? softgpu::floatToHalf(value(random))
+                                   : static_cast<std::uint16_t>(random());
+    std::memcpy(&texture.bytes[i], &bits, 2);
+  }
+  texture.view = {texture.bytes.data(), width, height, rowPitch, format};
+  return texture;
+}
+
+TEST(FormatSampling, GivesTheReferenceSamplersValuesBitForBit) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> inside(-0.1f, 1.1f);
+  std::uniform_real_distribution<float> far(-3e7f, 3e7f);
+  const float special[] = {0.0f, 1.0f, 0.5f, std::nanf(""), INFINITY, -INFINITY, 1e-30f};
+  softgpu::StaticSamplerDesc sampler;
+  sampler.filter = Filter::MIN_MAG_MIP_LINEAR;
+  sampler.addressU = TextureAddressMode::CLAMP;
+  sampler.addressV = TextureAddressMode::CLAMP;
+  for (const auto format : {softgpu::Format::R16G16B16A16_FLOAT, softgpu::Format::B8G8R8A8_UNORM}) {
+    for (const auto& [width, height] : {std::pair{1u, 1u}, {3u, 5u}, {64u, 32u}}) {
+      const RandomTexture texture = randomTexture(format, width, height, random);
+      for (int i = 0; i < 20000; ++i) {
+        float u = i % 100 == 0 ? far(random) : inside(random);
+        float v = inside(random);
+        if (i < 49) {
+          u = special[i % 7];
+          v = special[i / 7];
+        }
+        const core::Float4 fast = softgpu::sampleTexture(texture.view, sampler, u, v);
+        const core::Float4 reference = softgpu::sampleTextureReference(texture.view, sampler, u, v);
+        ASSERT_EQ(0, std::memcmp(&fast, &reference, sizeof fast))
+            << "format " << static_cast<int>(format) << ", " << width << " x " << height << ", at ("
+            << u << ", " << v << ")";
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+#include "softgpu/raytracing/ray_batch.h"
+
+#include <xmmintrin.h>
+
+#include <cmath>
+
+namespace softgpu {
+namespace {
+
+// Packets pay off once they are full; below that single rays are as fast.
+constexpr std::size_t packetSize = 16;
+// About 37 degrees: probes from one patch of a surface toward one light stay far inside it.
+constexpr float coherentCosine = 0.8f;
+
+void intersectCoherent(RTCScene scene, std::span<RTCRayHit* const> rays) {
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+  rtcIntersect1Mp(scene, &context, const_cast<RTCRayHit**>(rays.data()),
+                  static_cast<unsigned>(rays.size()));
+}
+
+}  // namespace
+
+EmbreeFloatMode::EmbreeFloatMode() : saved_(_mm_getcsr()) {
+  _mm_setcsr(saved_ | flushToZero | denormalsAreZero);
+}
+
+EmbreeFloatMode::~EmbreeFloatMode() {
+  _mm_setcsr(saved_);
+}
+
+void traceSingleRay(RTCScene scene, RTCRayHit& rayHit) {
+  const EmbreeFloatMode floatMode;
+  traceSingleRayAsIs(scene, rayHit);
+}
+
+void traceSingleRayAsIs(RTCScene scene, RTCRayHit& rayHit) {
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  rtcIntersect1(scene, &context, &rayHit);
+}
+
+bool directionsCoherent(std::span<RTCRayHit* const> rays) {
+  if (rays.empty()) {
+    return true;
+  }
+  const RTCRay& first = rays.front()->ray;
+  const float firstLength =
+      std::sqrt(first.dir_x * first.dir_x + first.dir_y * first.dir_y + first.dir_z * first.dir_z);
+  for (const RTCRayHit* rayHit : rays) {
+    const RTCRay& r = rayHit->ray;
+    const float length = std::sqrt(r.dir_x * r.dir_x + r.dir_y * r.dir_y + r.dir_z * r.dir_z);
+    const float cosine = (first.dir_x * r.dir_x + first.dir_y * r.dir_y + first.dir_z * r.dir_z) /
+                         (firstLength * length);
+    if (!(cosine >= coherentCosine)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+RayBatchTracer::Group& RayBatchTracer::groupFor(std::uint32_t programPosition) {
+  for (std::size_t g = 0; g < groupsInUse_; ++g) {
+    if (groups_[g].programPosition == programPosition) {
+      return groups_[g];
+    }
+  }
+  if (groupsInUse_ == groups_.size()) {
+    groups_.emplace_back();
+  }
+  Group& group = groups_[groupsInUse_++];
+  group.programPosition = programPosition;
+  group.rays.clear();
+  return group;
+}
+
+void RayBatchTracer::traceGroup(RTCScene scene, std::vector<RTCRayHit*>& rays) const {
+  if (rays.size() >= packetSize && directionsCoherent(rays)) {
+    intersectCoherent(scene, rays);
+  } else {
+    for (RTCRayHit* rayHit : rays) {
+      traceSingleRayAsIs(scene, *rayHit);
+    }
+  }
+}
+
+void RayBatchTracer::trace(RTCScene scene, std::span<const PendingRay> rays) {
+  const EmbreeFloatMode floatMode;
+  groupsInUse_ = 0;
+  for (const PendingRay& ray : rays) {
+    groupFor(ray.programPosition).rays.push_back(ray.rayHit);
+  }
+  for (std::size_t g = 0; g < groupsInUse_; ++g) {
+    traceGroup(scene, groups_[g].rays);
+  }
+}
+
+}  // namespace softgpu

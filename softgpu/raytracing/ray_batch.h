@@ -1,0 +1,61 @@
+#pragma once
+// Tracing many rays in one call. Rays that leave the same program position of many pixels
+// (the same TraceRay call at the same nesting, such as every pixel's probe toward one light)
+// tend to run side by side; such a group goes to Embree as coherent 16-ray packets, which
+// share the traversal. Groups whose directions spread, such as rays into random cones, go
+// one ray at a time, where packets would only add work.
+
+#include <embree3/rtcore.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace softgpu {
+
+struct PendingRay {
+  RTCRayHit* rayHit = nullptr;        // traced in place
+  std::uint32_t programPosition = 0;  // rays with equal positions are likely coherent
+};
+
+// Closest-hit queries for every ray, the results written into each RTCRayHit. `groups` is
+// scratch space kept by the caller so that no batch allocates.
+class RayBatchTracer {
+ public:
+  void trace(RTCScene scene, std::span<const PendingRay> rays);
+
+ private:
+  struct Group {
+    std::uint32_t programPosition = 0;
+    std::vector<RTCRayHit*> rays;
+  };
+  Group& groupFor(std::uint32_t programPosition);
+  void traceGroup(RTCScene scene, std::vector<RTCRayHit*>& rays) const;
+
+  std::vector<Group> groups_;
+  std::size_t groupsInUse_ = 0;
+};
+
+// Embree traverses fastest with denormals flushed to zero. The mode holds only while Embree
+// runs: the programs' own arithmetic keeps the thread's usual mode.
+class EmbreeFloatMode {
+ public:
+  EmbreeFloatMode();
+  ~EmbreeFloatMode();
+  EmbreeFloatMode(const EmbreeFloatMode&) = delete;
+  EmbreeFloatMode& operator=(const EmbreeFloatMode&) = delete;
+
+ private:
+  static constexpr unsigned int flushToZero = 0x8000u;
+  static constexpr unsigned int denormalsAreZero = 0x0040u;
+  unsigned int saved_;
+};
+
+// One ray at once, in Embree's float mode; AsIs when the caller has set the mode.
+void traceSingleRay(RTCScene scene, RTCRayHit& rayHit);
+void traceSingleRayAsIs(RTCScene scene, RTCRayHit& rayHit);
+
+// Rays whose directions all lie within a narrow cone around the first one's.
+bool directionsCoherent(std::span<RTCRayHit* const> rays);
+
+}  // namespace softgpu

@@ -1,0 +1,26 @@
+#pragma once
+// The batched ("wavefront") dispatch of one tile of pixels. Each pixel's programs run on a
+// fiber, exactly as they would one ray at a time: when a program traces a ray, its fiber
+// parks the ray and yields. Once every fiber has parked a ray or run out of pixels, the
+// rays parked are traced together and the fibers resumed in the order they parked, each
+// with its own result; a fiber whose pixel is done goes on with the tile's next pixel. Each
+// pixel's programs therefore see the same calls, in the same order, with the same payloads;
+// only the moment at which Embree answers changes.
+
+#include <cstdint>
+
+namespace softgpu {
+
+struct DispatchTables;
+
+struct PixelRect {
+  std::uint32_t x0 = 0;
+  std::uint32_t y0 = 0;
+  std::uint32_t x1 = 0;  // exclusive
+  std::uint32_t y1 = 0;
+};
+
+// Runs the ray-generation program of every pixel of the rect, on the calling thread.
+void traceTileInWaves(const DispatchTables& tables, const PixelRect& tile);
+
+}  // namespace softgpu

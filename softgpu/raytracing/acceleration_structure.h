@@ -17,6 +17,10 @@ namespace softgpu {
 // The one Embree device of the process; Embree errors are reported as validation errors.
 RTCDevice embreeDevice();
 
+// The scene flags and build quality of every structure the device builds. Tools that rebuild
+// the same scene outside the device, to compare with Embree alone, use them too.
+void configureScene(RTCScene scene, RaytracingAccelerationStructureType type);
+
 struct PlacedInstance {
   std::uint32_t instanceID = 0;
   std::uint32_t contributionToHitGroupIndex = 0;

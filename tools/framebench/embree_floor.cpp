@@ -39,8 +39,8 @@ RTCScene buildBottomLevel(const softgpu::RaytracingGeometryTrianglesDesc& desc) 
     std::memcpy(positions + 3 * v, vertices + v * desc.vertexBuffer.strideInBytes, 12);
   }
   const std::uint32_t triangles = desc.indexCount / 3;
-  auto* indices = rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                          12, triangles);
+  auto* indices =
+      rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, triangles);
   std::memcpy(indices, bytesAt(desc.indexBuffer), triangles * 12ull);
   rtcCommitGeometry(geometry);
   RTCScene scene = rtcNewScene(device);
@@ -139,8 +139,8 @@ ClockReading medianTime(int repeats, Trace trace) {
 
 ReplayScene::ReplayScene(const raytracing::SceneAccelerationStructure& scene) {
   const std::size_t count = scene.instances.size();
-  if (!scene.instanceDescs || scene.instanceDescs->memory().size() <
-                                  count * sizeof(softgpu::RaytracingInstanceDesc)) {
+  if (!scene.instanceDescs ||
+      scene.instanceDescs->memory().size() < count * sizeof(softgpu::RaytracingInstanceDesc)) {
     throw std::runtime_error("replay: the frame's instance descriptions are missing");
   }
   topLevel_ = rtcNewScene(softgpu::embreeDevice());
@@ -212,10 +212,9 @@ std::vector<std::uint32_t> coherentOrder(std::span<const RecordedRay> rays,
     const std::uint64_t tileY = ray.y / tileSize;
     const std::uint64_t tileX = ray.x / tileSize;
     const std::uint64_t inTile = (ray.y % tileSize) * tileSize + ray.x % tileSize;
-    const std::uint64_t key = kindRank(classes[i].kind) << 60 |
-                              std::uint64_t{std::min(ray.nesting, 15u)} << 56 |
-                              std::uint64_t{classes[i].index} << 48 | tileY << 32 | tileX << 16 |
-                              inTile;
+    const std::uint64_t key =
+        kindRank(classes[i].kind) << 60 | std::uint64_t{std::min(ray.nesting, 15u)} << 56 |
+        std::uint64_t{classes[i].index} << 48 | tileY << 32 | tileX << 16 | inTile;
     keyed[i] = {key, i};
   }
   std::sort(keyed.begin(), keyed.end());
@@ -256,9 +255,9 @@ HitAgreement compareHits(std::span<const RecordedRay> rays, std::span<const Repl
     const RecordedRay& ray = rays[i];
     const ReplayHit& hit = hits[i];
     ++agreement.compared;
-    const bool sameHit = ray.hit == hit.hit &&
-                         (!ray.hit || (ray.instanceIndex == hit.instanceIndex &&
-                                       ray.primitiveIndex == hit.primitiveIndex));
+    const bool sameHit =
+        ray.hit == hit.hit && (!ray.hit || (ray.instanceIndex == hit.instanceIndex &&
+                                            ray.primitiveIndex == hit.primitiveIndex));
     if (!sameHit) {
       ++agreement.differentHits;
     } else if (ray.hit && std::memcmp(&ray.hitT, &hit.hitT, sizeof(float)) != 0) {
@@ -276,8 +275,8 @@ FloorResult measureFloor(const raytracing::SceneAccelerationStructure& scene,
   const std::vector<std::uint32_t> inCoherentOrder = coherentOrder(rays, classes);
   std::vector<ReplayHit> hits(rays.size());
   FloorResult result;
-  result.oneByOne = medianTime(
-      repeats, [&] { traceOneByOne(replay.scene(), rays, inDispatchOrder, hits); });
+  result.oneByOne =
+      medianTime(repeats, [&] { traceOneByOne(replay.scene(), rays, inDispatchOrder, hits); });
   result.oneByOneAgreement = compareHits(rays, hits);
   result.packets = medianTime(
       repeats, [&] { traceCoherentPackets(replay.scene(), rays, inCoherentOrder, hits); });

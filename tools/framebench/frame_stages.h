@@ -9,9 +9,9 @@
 namespace framebench {
 
 enum class FrameStage : std::size_t {
-  LINE_GRID,        // background A
-  CIRCLES,          // background B
-  TEXTS_AND_BOX,    // text passes A and B, the box pass (their draws)
+  LINE_GRID,      // background A
+  CIRCLES,        // background B
+  TEXTS_AND_BOX,  // text passes A and B, the box pass (their draws)
   CLEARS_AND_SPRITE,
   TOP_LEVEL_AND_RECORDING,  // the top-level build and everything the frame code does on the host
   RAY_DISPATCH,

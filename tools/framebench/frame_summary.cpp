@@ -34,7 +34,8 @@ StageSummary summarize(const std::vector<FrameMeasurement>& frames) {
   }
   summary.workCpuMs = medianMs(frames, [](const auto& f) { return f.stages.totalCpu(); });
   summary.workWallMs = medianMs(frames, [](const auto& f) { return f.stages.totalWall(); });
-  summary.rasterCpuMs = medianMs(frames, [](const auto& f) { return rasterSum(f.stages.cpuSeconds); });
+  summary.rasterCpuMs =
+      medianMs(frames, [](const auto& f) { return rasterSum(f.stages.cpuSeconds); });
   summary.rasterWallMs =
       medianMs(frames, [](const auto& f) { return rasterSum(f.stages.wallSeconds); });
   summary.pauseBeforeTablesMs = medianMs(frames, [](const auto& f) { return f.pauseBeforeTables; });

@@ -39,9 +39,7 @@ class RayRecorder final : public softgpu::RayObserver {
 // Installs a ray observer for as long as it lives.
 class ScopedRayObserver {
  public:
-  explicit ScopedRayObserver(softgpu::RayObserver& observer) {
-    softgpu::setRayObserver(&observer);
-  }
+  explicit ScopedRayObserver(softgpu::RayObserver& observer) { softgpu::setRayObserver(&observer); }
   ~ScopedRayObserver() { softgpu::setRayObserver(nullptr); }
   ScopedRayObserver(const ScopedRayObserver&) = delete;
   ScopedRayObserver& operator=(const ScopedRayObserver&) = delete;

@@ -65,9 +65,8 @@ void printRow(std::ostream& out, const std::string& label, const BenchResult& re
 void printStages(std::ostream& out, const BenchResult& result) {
   out << "Per stage, median of " << result.framesPerTime << " frames on " << result.threads
       << " threads: CPU-ms (wall-ms)\n\n";
-  printRow(out, "show time (s)", result, [](const TimeResult& t) {
-    return format("%g", static_cast<double>(t.showTime));
-  });
+  printRow(out, "show time (s)", result,
+           [](const TimeResult& t) { return format("%g", static_cast<double>(t.showTime)); });
   for (std::size_t i = 0; i < frameStageCount; ++i) {
     const auto stage = static_cast<FrameStage>(i);
     const bool empty = std::all_of(result.times.begin(), result.times.end(), [i](const auto& t) {
@@ -190,17 +189,16 @@ void writeSummary(std::ostream& out, const StageSummary& s, const char* indent) 
   out << "{\n" << indent << "  \"frames\": " << s.frames << ",\n";
   out << indent << "  \"stages\": {\n";
   for (std::size_t i = 0; i < frameStageCount; ++i) {
-    out << indent << "    \"" << stageKey(static_cast<FrameStage>(i)) << "\": {\"cpu_ms\": "
-        << number(s.cpuMs[i]) << ", \"wall_ms\": " << number(s.wallMs[i]) << "}"
-        << (i + 1 < frameStageCount ? "," : "") << "\n";
+    out << indent << "    \"" << stageKey(static_cast<FrameStage>(i))
+        << "\": {\"cpu_ms\": " << number(s.cpuMs[i]) << ", \"wall_ms\": " << number(s.wallMs[i])
+        << "}" << (i + 1 < frameStageCount ? "," : "") << "\n";
   }
   out << indent << "  },\n";
   out << indent << "  \"work\": {\"cpu_ms\": " << number(s.workCpuMs)
       << ", \"wall_ms\": " << number(s.workWallMs) << "},\n";
   out << indent << "  \"raster\": {\"cpu_ms\": " << number(s.rasterCpuMs)
       << ", \"wall_ms\": " << number(s.rasterWallMs) << "},\n";
-  out << indent << "  \"pause_before_tables_wall_ms\": " << number(s.pauseBeforeTablesMs)
-      << ",\n";
+  out << indent << "  \"pause_before_tables_wall_ms\": " << number(s.pauseBeforeTablesMs) << ",\n";
   out << indent << "  \"pause_after_wait_wall_ms\": " << number(s.pauseAfterWaitMs) << ",\n";
   out << indent << "  \"frame_wall_ms\": " << number(s.frameWallMs) << "\n" << indent << "}";
 }

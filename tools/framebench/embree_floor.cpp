@@ -255,12 +255,19 @@ HitAgreement compareHits(std::span<const RecordedRay> rays, std::span<const Repl
     const RecordedRay& ray = rays[i];
     const ReplayHit& hit = hits[i];
     ++agreement.compared;
-    const bool sameHit =
-        ray.hit == hit.hit && (!ray.hit || (ray.instanceIndex == hit.instanceIndex &&
-                                            ray.primitiveIndex == hit.primitiveIndex));
-    if (!sameHit) {
+    if (ray.hit != hit.hit) {
       ++agreement.differentHits;
-    } else if (ray.hit && std::memcmp(&ray.hitT, &hit.hitT, sizeof(float)) != 0) {
+      continue;
+    }
+    if (!ray.hit) {
+      continue;
+    }
+    const bool sameDistance = std::memcmp(&ray.hitT, &hit.hitT, sizeof(float)) == 0;
+    if (ray.instanceIndex != hit.instanceIndex) {
+      ++agreement.differentHits;
+    } else if (ray.primitiveIndex != hit.primitiveIndex) {
+      ++(sameDistance ? agreement.sharedEdgeTies : agreement.differentHits);
+    } else if (!sameDistance) {
       ++agreement.differentDistances;
     }
   }

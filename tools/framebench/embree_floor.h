@@ -55,12 +55,15 @@ void traceOneByOne(RTCScene scene, std::span<const RecordedRay> rays, const Disp
 void traceCoherentPackets(RTCScene scene, std::span<const RecordedRay> rays,
                           std::span<const std::uint32_t> order, std::span<ReplayHit> hits);
 
-// How many replayed hits differ from the dispatch's: in what they hit (hit or miss,
-// instance, triangle), or only in the distance.
+// How the replayed hits compare with the dispatch's. A ray aimed at a point on the edge two
+// triangles share meets both at the same distance, and kernels may report either: such
+// ties are counted apart from hits that really differ (a miss against a hit, another
+// instance, or another triangle at another distance).
 struct HitAgreement {
   std::uint64_t compared = 0;
   std::uint64_t differentHits = 0;
-  std::uint64_t differentDistances = 0;
+  std::uint64_t sharedEdgeTies = 0;      // same instance and distance, the other triangle
+  std::uint64_t differentDistances = 0;  // same triangle, the distance differs in its bits
 };
 HitAgreement compareHits(std::span<const RecordedRay> rays, std::span<const ReplayHit> hits);
 

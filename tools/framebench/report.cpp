@@ -117,7 +117,9 @@ void printRays(std::ostream& out, const BenchResult& result) {
 
 std::string share(const HitAgreement& agreement) {
   const double compared = agreement.compared > 0 ? static_cast<double>(agreement.compared) : 1.0;
-  return format("%.4f%%", 100.0 * static_cast<double>(agreement.differentHits) / compared);
+  return format("%.3f%% (+%.3f%% ties)",
+                100.0 * static_cast<double>(agreement.differentHits) / compared,
+                100.0 * static_cast<double>(agreement.sharedEdgeTies) / compared);
 }
 
 void printFloor(std::ostream& out, const BenchResult& result) {
@@ -145,28 +147,37 @@ void printFloor(std::ostream& out, const BenchResult& result) {
         << padded(ms(floor.packets), 16) << padded(ratio(floor.packets), 8)
         << share(floor.oneByOneAgreement) << " / " << share(floor.packetAgreement) << '\n';
   }
-  out << "(ratios of CPU time; a hit differs when it is a miss on one side or another "
-         "instance or triangle)\n\n";
+  out << "(ratios of CPU time; a hit differs when it is a miss on one side, another instance, "
+         "or another triangle at another distance; ties: the other triangle of a shared edge "
+         "at the same distance)\n\n";
+}
+
+// "wall1 wallN speed-up (cpu1 cpuN)": the speed-up needs the machine to itself; CPU time
+// shows what running on more threads costs whatever else the machine is doing.
+std::string scalingCells(double wall1, double wallN, double cpu1, double cpuN) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%7.1f %7.1f %5.2fx  (%.1f %.1f)", wall1, wallN,
+                wallN > 0.0 ? wall1 / wallN : 0.0, cpu1, cpuN);
+  return text;
 }
 
 void printScaling(std::ostream& out, const BenchResult& result) {
-  out << "Thread scaling, median wall-ms on 1 thread and on " << result.threads << "\n\n";
-  out << padded("t", 7) << padded("dispatch 1", 13) << padded(std::to_string(result.threads), 10)
-      << padded("speed-up", 12) << padded("raster 1", 13)
-      << padded(std::to_string(result.threads), 10) << "speed-up\n";
+  out << "Thread scaling, medians: wall-ms on 1 thread and on " << result.threads
+      << ", speed-up (CPU-ms on 1 and on " << result.threads << ")\n\n";
+  out << padded("t", 7) << padded("ray dispatch", 42) << "raster stages\n";
   for (const TimeResult& time : result.times) {
     if (!time.oneThread) {
       continue;
     }
-    const double dispatch1 = time.oneThread->wall(FrameStage::RAY_DISPATCH);
-    const double dispatchN = time.bothCores.wall(FrameStage::RAY_DISPATCH);
-    const double raster1 = time.oneThread->rasterWallMs;
-    const double rasterN = time.bothCores.rasterWallMs;
+    const StageSummary& one = *time.oneThread;
+    const StageSummary& all = time.bothCores;
+    const FrameStage dispatch = FrameStage::RAY_DISPATCH;
     out << padded(format("%g", static_cast<double>(time.showTime)), 7)
-        << padded(format("%.1f", dispatch1), 13) << padded(format("%.1f", dispatchN), 10)
-        << padded(format("%.2fx", dispatchN > 0.0 ? dispatch1 / dispatchN : 0.0), 12)
-        << padded(format("%.1f", raster1), 13) << padded(format("%.1f", rasterN), 10)
-        << format("%.2fx", rasterN > 0.0 ? raster1 / rasterN : 0.0) << '\n';
+        << padded(scalingCells(one.wall(dispatch), all.wall(dispatch), one.cpu(dispatch),
+                               all.cpu(dispatch)),
+                  42)
+        << scalingCells(one.rasterWallMs, all.rasterWallMs, one.rasterCpuMs, all.rasterCpuMs)
+        << '\n';
   }
   out << '\n';
 }
@@ -215,6 +226,7 @@ void writeRays(std::ostream& out, const RayCounts& rays) {
 void writeAgreement(std::ostream& out, const HitAgreement& agreement) {
   out << "{\"compared\": " << agreement.compared
       << ", \"different_hits\": " << agreement.differentHits
+      << ", \"shared_edge_ties\": " << agreement.sharedEdgeTies
       << ", \"different_distances\": " << agreement.differentDistances << "}";
 }
 

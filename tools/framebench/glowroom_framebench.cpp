@@ -143,7 +143,7 @@ TimeResult measureTime(ShowFrames& show, float time, const Options& options) {
     const std::vector<RecordedRay> rays = show.renderRecordingRays(time);
     const std::vector<RayClass> classes = classifyRays(rays);
     result.rays = countRays(rays, classes);
-    if (options.floor) {
+    if (options.floor && !rays.empty()) {  // a frame whose scene could not be built has none
       result.floor = measureFloor(show.state().content.scene, rays, classes, core::renderWidth,
                                   core::renderHeight, options.frames);
     }

@@ -6,7 +6,7 @@ SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build show test test-sanitize bench format clean
+.PHONY: all deps configure build show test test-sanitize bench framebench format clean
 
 all: build
 
@@ -35,6 +35,9 @@ test-sanitize: deps
 
 bench: build
 	./$(BUILD_DIR)/glowroom-bench
+
+framebench: build
+	./$(BUILD_DIR)/glowroom-framebench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

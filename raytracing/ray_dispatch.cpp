@@ -1,11 +1,10 @@
 #include "raytracing/ray_dispatch.h"
 
-#include <chrono>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 #include "core/render_size.h"
+#include "platform/clock.h"
 #include "raytracing/gpu_submission.h"
 #include "raytracing/shader_table.h"
 #include "softgpu/resource.h"
@@ -16,7 +15,7 @@ namespace {
 using softgpu::ResourceStates;
 
 // The frame pacing of the table build: it bounds the frame rate.
-constexpr auto tableBuildPause = std::chrono::milliseconds(48);
+constexpr int tableBuildPauseMilliseconds = 48;
 constexpr std::uint32_t identifierOnlyRecordSize = softgpu::SHADER_IDENTIFIER_SIZE_IN_BYTES;
 constexpr std::uint32_t hitGroupRecordSize = 64;
 
@@ -170,7 +169,7 @@ softgpu::CommandList* beginRayTracingFrame(const gpu::GpuContext& gpu,
 
 void buildShaderTables(const gpu::GpuContext& gpu, RayTracingPipeline& pipeline,
                        const SceneAccelerationStructure& scene) {
-  std::this_thread::sleep_for(tableBuildPause);
+  platform::sleepMilliseconds(tableBuildPauseMilliseconds);
   lookUpShaderIdentifiers(pipeline);
   pipeline.rayGenTable =
       singleRecordTable(gpu, identifier(pipeline, ShaderExport::RAYGEN), "RayGenShaderTable");

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <variant>
 
+#include "softgpu/command_observer.h"
 #include "softgpu/draw.h"
 #include "softgpu/pipeline_state.h"
 #include "softgpu/raster/output_merger.h"
@@ -178,8 +179,13 @@ void CommandList::execute() const {
   ExecutionState state;
   state.listName = name_;
   state.pipeline = initialState_;
+  CommandObserver* const observer = commandObserver();
   for (const auto& command : commands_) {
-    command->execute(state);
+    if (observer == nullptr) {
+      command->execute(state);
+    } else {
+      executeObserved(*command, state, *observer);
+    }
   }
 }
 

@@ -109,8 +109,7 @@ RTCGeometry makeTriangles(const RaytracingGeometryTrianglesDesc& desc) {
 std::shared_ptr<AccelerationStructure> buildBottomLevel(
     const std::vector<RaytracingGeometryDesc>& geometries) {
   RTCScene scene = rtcNewScene(embreeDevice());
-  rtcSetSceneFlags(scene, sceneFlags());
-  rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+  configureScene(scene, RaytracingAccelerationStructureType::BOTTOM_LEVEL);
   auto structure = std::make_shared<AccelerationStructure>(
       RaytracingAccelerationStructureType::BOTTOM_LEVEL, scene);
   for (std::uint32_t id = 0; id < geometries.size(); ++id) {
@@ -163,7 +162,7 @@ std::shared_ptr<AccelerationStructure> buildTopLevel(
     return nullptr;
   }
   RTCScene scene = rtcNewScene(embreeDevice());
-  rtcSetSceneFlags(scene, sceneFlags());
+  configureScene(scene, RaytracingAccelerationStructureType::TOP_LEVEL);
   auto structure = std::make_shared<AccelerationStructure>(
       RaytracingAccelerationStructureType::TOP_LEVEL, scene);
   for (std::uint32_t i = 0; i < inputs.numDescs; ++i) {
@@ -215,6 +214,14 @@ RTCDevice embreeDevice() {
 
 RTCSceneFlags sceneFlags() {
   return RTC_SCENE_FLAG_ROBUST;
+}
+
+void configureScene(RTCScene scene, RaytracingAccelerationStructureType type) {
+  rtcSetSceneFlags(scene, sceneFlags());
+  // Meshes are built once while loading; the top level is rebuilt every frame.
+  rtcSetSceneBuildQuality(scene, type == RaytracingAccelerationStructureType::BOTTOM_LEVEL
+                                     ? RTC_BUILD_QUALITY_HIGH
+                                     : RTC_BUILD_QUALITY_MEDIUM);
 }
 
 AccelerationStructure::AccelerationStructure(RaytracingAccelerationStructureType type,

@@ -23,6 +23,10 @@ RTCDevice embreeDevice();
 // must find the same hits builds its scenes with these flags too.
 RTCSceneFlags sceneFlags();
 
+// The scene flags and build quality of every structure the device builds. Tools that rebuild
+// the same scene outside the device, to compare with Embree alone, use them too.
+void configureScene(RTCScene scene, RaytracingAccelerationStructureType type);
+
 struct PlacedInstance {
   std::uint32_t instanceID = 0;
   std::uint32_t contributionToHitGroupIndex = 0;

@@ -21,9 +21,13 @@ TEST(Music, MissingOrUnreadableImagesPlayNothing) {
 
 TEST(Clock, IsMonotonicAndSleepsAtLeastTheGivenTime) {
   const auto before = readMonotonicNanoseconds();
+  const auto sleptBefore = sleptNanoseconds();
   sleepMilliseconds(5);
   const auto after = readMonotonicNanoseconds();
   EXPECT_GE(after - before, 5'000'000);
+  // The pause is counted, and no more than the time that passed.
+  EXPECT_GE(sleptNanoseconds() - sleptBefore, 5'000'000);
+  EXPECT_LE(sleptNanoseconds() - sleptBefore, after - before);
 }
 
 }  // namespace

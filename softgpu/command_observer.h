@@ -1,0 +1,36 @@
+#pragma once
+// An optional observer of every command a submitted list executes, for benchmarks that want
+// to know where a frame's time goes. With no observer installed a list only tests a pointer
+// per command. Lists execute at submission on the submitting thread, so calls come from
+// that thread, one command after the other.
+
+#include <string>
+#include <string_view>
+
+namespace softgpu {
+
+class Command;
+struct ExecutionState;
+
+struct ObservedCommand {
+  std::string_view listName;
+  std::string description;  // the command's own one-line description
+  double cpuSeconds = 0.0;  // process CPU time: the work of every thread the command used
+  double wallSeconds = 0.0;
+};
+
+class CommandObserver {
+ public:
+  virtual ~CommandObserver() = default;
+  virtual void observe(const ObservedCommand& command) = 0;
+};
+
+// Installs the observer for the lists executed from now on (null removes it). The caller
+// keeps it alive and does not change it while a list executes.
+void setCommandObserver(CommandObserver* observer);
+CommandObserver* commandObserver();
+
+// Runs the command and reports it with its CPU and wall time.
+void executeObserved(const Command& command, ExecutionState& state, CommandObserver& observer);
+
+}  // namespace softgpu

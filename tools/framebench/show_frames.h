@@ -1,0 +1,49 @@
+#pragma once
+// The show loaded off screen, rendering chosen show times with its own frame code, and the
+// measurement of one such frame: each stage's CPU and wall time, and the specified pauses
+// apart.
+
+#include <memory>
+#include <vector>
+
+#include "show/show_clock.h"
+#include "show/show_state.h"
+#include "softgpu/surface.h"
+#include "tools/framebench/clocks.h"
+#include "tools/framebench/ray_recorder.h"
+#include "tools/framebench/stage_recorder.h"
+
+namespace framebench {
+
+struct FrameMeasurement {
+  StageTimes stages;               // the work: commands by their stage, host work
+  double pauseBeforeTables = 0.0;  // wall seconds slept before the shader tables
+  double pauseAfterWait = 0.0;     // wall seconds slept after the wait for the GPU
+  ClockReading whole;              // the frame, pauses included
+  bool drawn = false;
+};
+
+class ShowFrames {
+ public:
+  ShowFrames();  // loads the show as the show does, on an off-screen surface
+
+  // Renders the frame that ends at showTime. Times must not go backwards: the camera route
+  // only moves on.
+  FrameMeasurement renderMeasured(float showTime);
+  // Renders the frame with every traced ray recorded; they come back grouped by pixel.
+  std::vector<RecordedRay> renderRecordingRays(float showTime);
+
+  // The frame's scene as last rendered, alive until the next frame.
+  const show::ShowState& state() const { return state_; }
+
+ private:
+  bool renderFrame(float showTime);
+  void prepareFrame(float showTime);
+
+  std::shared_ptr<softgpu::MemorySurface> surface_ = std::make_shared<softgpu::MemorySurface>();
+  show::ShowState state_;
+  show::ShowClock clock_;
+  float previousTime_ = 0.0f;
+};
+
+}  // namespace framebench

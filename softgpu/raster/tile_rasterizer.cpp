@@ -1,0 +1,252 @@
+#include "softgpu/raster/tile_rasterizer.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "softgpu/raster/output_merger.h"
+#include "softgpu/resource.h"
+
+namespace softgpu {
+namespace {
+
+constexpr std::int64_t subpixelScale = 1 << subpixelBits;
+constexpr std::int64_t subpixelHalf = subpixelScale / 2;
+
+std::int64_t floorDiv(std::int64_t n, std::int64_t d) {  // d > 0
+  return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+std::int64_t ceilDiv(std::int64_t n, std::int64_t d) {
+  return -floorDiv(-n, d);
+}
+
+// Narrows [first, last] to the pixels of the row whose centres (at subpixel row sy) lie inside
+// the triangle, solving each edge's inequality exactly in integers.
+void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last) {
+  std::int64_t lowest = first;
+  std::int64_t highest = last;
+  const std::int64_t firstX = lowest * subpixelScale + subpixelHalf;
+  const std::int64_t lastX = highest * subpixelScale + subpixelHalf;
+  for (int i = 0; i < 3; ++i) {
+    // Inside when a * X + r > 0 for the subpixel column X = x * scale + half. An edge that
+    // holds at both ends of the run holds all along it, and needs no division.
+    const std::int64_t r = t.b[i] * sy + t.c[i] + t.bias[i];
+    const bool firstInside = t.a[i] * firstX + r > 0;
+    const bool lastInside = t.a[i] * lastX + r > 0;
+    if (firstInside && lastInside) {
+      continue;
+    }
+    if (!firstInside && !lastInside) {
+      highest = lowest - 1;
+      break;
+    }
+    if (t.a[i] > 0) {
+      const std::int64_t minX = floorDiv(-r, t.a[i]) + 1;
+      lowest = std::max(lowest, ceilDiv(minX - subpixelHalf, subpixelScale));
+    } else if (t.a[i] < 0) {
+      const std::int64_t maxX = ceilDiv(r, -t.a[i]) - 1;
+      highest = std::min(highest, floorDiv(maxX - subpixelHalf, subpixelScale));
+    } else if (r <= 0) {
+      highest = lowest - 1;
+    }
+  }
+  first = static_cast<int>(lowest);
+  last = static_cast<int>(std::max(highest, lowest - 1));
+}
+
+}  // namespace
+
+TileRasterizer::TileRasterizer(const RasterState& state, bool useRows, const void* drawState)
+    : state_(state),
+      program_(state.pipeline->program()),
+      blend_(state.pipeline->desc().blendState.renderTarget[0]),
+      depthStencil_(state.pipeline->desc().depthStencilState),
+      minDepth_(std::min(state.viewport.minDepth, state.viewport.maxDepth)),
+      maxDepth_(std::max(state.viewport.minDepth, state.viewport.maxDepth)),
+      sourceOver_(isSourceOverWithZeroAlpha(blend_)),
+      varyingBlocks_(varyingBlocks(program_.varyingCount)),
+      useRows_(useRows),
+      drawState_(drawState) {}
+
+void TileRasterizer::draw(const SetupTriangle& t, const TileRect& rect, PixelRow& row) const {
+  const int x0 = std::max(rect.x0, t.minX);
+  const int y0 = std::max(rect.y0, t.minY);
+  const int x1 = std::min(rect.x1, t.maxX);
+  const int y1 = std::min(rect.y1, t.maxY);
+  alignas(64) float colors[maxRowPixels * 4];  // only the shaded ones are read
+  bool written[maxRowPixels];
+  for (int y = y0; y <= y1; ++y) {
+    int first = x0;
+    int last = x1;
+    coveredSpan(t, y * subpixelScale + subpixelHalf, first, last);
+    if (first > last) {
+      continue;
+    }
+    row.x = first;
+    row.y = y;
+    row.count = last - first + 1;
+    float* depthRow = depthRowAt(y);
+    if (!interpolate(t, first, y, depthRow, row, written)) {
+      continue;
+    }
+    shade(row, written, colors);
+    if (depthRow != nullptr && depthStencil_.depthWriteMask == DepthWriteMask::ALL) {
+      for (int i = 0; i < row.count; ++i) {
+        if (written[i]) {
+          depthRow[first + i] = row.depth[i];
+        }
+      }
+    }
+    if (state_.renderTarget != nullptr) {
+      mergeSpan(first, y, row.count, colors, written);
+    }
+  }
+}
+
+bool TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const float* depthRow,
+                                 PixelRow& row, bool* written) const {
+  // Barycentric weights and the varyings divided by w at the first pixel centre, then stepped
+  // along the row one pixel at a time (so each pixel's values are those of repeated adds).
+  const std::int64_t sx = first * subpixelScale + subpixelHalf;
+  const std::int64_t sy = y * subpixelScale + subpixelHalf;
+  const int varyings = varyingBlocks_ * 4;
+  float weights[3];
+  float weightSteps[3];
+  for (int i = 0; i < 3; ++i) {
+    weights[i] = static_cast<float>(t.a[i] * sx + t.b[i] * sy + t.c[i]) * t.inverseArea;
+    weightSteps[i] = static_cast<float>(t.a[i] * subpixelScale) * t.inverseArea;
+  }
+  float values[maxVaryings];
+  float valueSteps[maxVaryings];
+  for (int k = 0; k < varyings; ++k) {
+    values[k] = weights[0] * t.varyings[0][k] + weights[1] * t.varyings[1][k] +
+                weights[2] * t.varyings[2][k];
+    valueSteps[k] = weightSteps[0] * t.varyings[0][k] + weightSteps[1] * t.varyings[1][k] +
+                    weightSteps[2] * t.varyings[2][k];
+  }
+  alignas(64) float b[3][maxRowPixels];
+  const int count = row.count;
+  for (int i = 0; i < count; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      b[j][i] = weights[j];
+      weights[j] += weightSteps[j];
+    }
+    for (int k = 0; k < varyings; ++k) {
+      row.varyings[k][i] = values[k];
+      values[k] += valueSteps[k];
+    }
+  }
+
+  // The rest is per pixel and independent across the run.
+  for (int i = 0; i < count; ++i) {
+    row.depth[i] = std::clamp(b[0][i] * t.depth[0] + b[1][i] * t.depth[1] + b[2][i] * t.depth[2],
+                              minDepth_, maxDepth_);
+  }
+  if (t.constantW) {
+    // A triangle at one depth from the eye needs no perspective division per pixel.
+    for (int i = 0; i < count; ++i) {
+      row.inverseW[i] = t.inverseW[0];
+    }
+    for (int k = 0; k < varyings; ++k) {
+      for (int i = 0; i < count; ++i) {
+        row.varyings[k][i] *= t.w;
+      }
+    }
+  } else {
+    alignas(64) float w[maxRowPixels];
+    for (int i = 0; i < count; ++i) {
+      row.inverseW[i] = b[0][i] * t.inverseW[0] + b[1][i] * t.inverseW[1] + b[2][i] * t.inverseW[2];
+      w[i] = 1.0f / row.inverseW[i];
+    }
+    for (int k = 0; k < varyings; ++k) {
+      for (int i = 0; i < count; ++i) {
+        row.varyings[k][i] *= w[i];
+      }
+    }
+  }
+
+  bool any = false;
+  for (int i = 0; i < count; ++i) {
+    written[i] = depthRow == nullptr ||
+                 depthTestPasses(depthStencil_.depthFunc, row.depth[i], depthRow[first + i]);
+    any = any || written[i];
+  }
+  return any;
+}
+
+void TileRasterizer::shade(const PixelRow& row, const bool* written, float* rgba) const {
+  if (useRows_) {
+    program_.row(row, drawState_, rgba);
+    return;
+  }
+  const int varyings = varyingBlocks_ * 4;
+  for (int i = 0; i < row.count; ++i) {
+    if (!written[i]) {
+      std::fill_n(rgba + i * 4, 4, 0.0f);  // blended and then dropped, so give it a value
+      continue;
+    }
+    PixelInput input;
+    input.position = {static_cast<float>(row.x + i) + 0.5f, static_cast<float>(row.y) + 0.5f,
+                      row.depth[i], row.inverseW[i]};
+    for (int k = 0; k < varyings; ++k) {
+      input.varyings[k] = row.varyings[k][i];
+    }
+    const core::Float4 color = program_.pixel(input, *state_.resources);
+    rgba[i * 4] = color.x;
+    rgba[i * 4 + 1] = color.y;
+    rgba[i * 4 + 2] = color.z;
+    rgba[i * 4 + 3] = color.w;
+  }
+}
+
+// Blends a run of shaded pixels of one row into the target.
+void TileRasterizer::mergeSpan(int x0, int y, int count, const float* colors,
+                               const bool* written) const {
+  Resource& target = *state_.renderTarget;
+  const Format format = target.desc().format;
+  std::byte* texels = target.memory().data() + std::size_t(y) * target.rowPitch() +
+                      std::size_t(x0) * bytesPerElement(format);
+  alignas(64) float merged[maxSpan * 4];
+  readTargetSpan(format, texels, count, merged);
+  if (sourceOver_) {
+    for (int i = 0; i < count; ++i) {
+      const float* s = colors + i * 4;
+      float* d = merged + i * 4;
+      const float inverse = 1.0f - s[3];
+      const float r = s[0] * s[3] + d[0] * inverse;
+      const float g = s[1] * s[3] + d[1] * inverse;
+      const float bl = s[2] * s[3] + d[2] * inverse;
+      const float a = s[3] * 0.0f + d[3] * 0.0f;
+      d[0] = written[i] ? r : d[0];
+      d[1] = written[i] ? g : d[1];
+      d[2] = written[i] ? bl : d[2];
+      d[3] = written[i] ? a : d[3];
+    }
+  } else {
+    for (int i = 0; i < count; ++i) {
+      if (!written[i]) {
+        continue;
+      }
+      const float* s = colors + i * 4;
+      float* d = merged + i * 4;
+      const core::Float4 blended =
+          blendColor(blend_, {s[0], s[1], s[2], s[3]}, {d[0], d[1], d[2], d[3]});
+      d[0] = blended.x;
+      d[1] = blended.y;
+      d[2] = blended.z;
+      d[3] = blended.w;
+    }
+  }
+  writeTargetSpan(format, merged, written, count, blend_.renderTargetWriteMask, texels);
+}
+
+// The depth buffer's row when the draw tests depth, else null.
+float* TileRasterizer::depthRowAt(int y) const {
+  if (state_.depthBuffer == nullptr || !depthStencil_.depthEnable) {
+    return nullptr;
+  }
+  Resource& depth = *state_.depthBuffer;
+  return reinterpret_cast<float*>(depth.memory().data() + std::size_t(y) * depth.rowPitch());
+}
+
+}  // namespace softgpu

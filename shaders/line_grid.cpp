@@ -200,7 +200,7 @@ bool quadMayHit(const BarQuad& quad, const RowRange& u, const RowRange& v) {
   return u.highest > quad.x0 && u.lowest < quad.x1 && v.highest > quad.y0 && v.lowest < quad.y1;
 }
 
-void markLine(const LineTest& test, const float* along, const float* across, int count, int* hit) {
+void markLine(const LineTest test, const float* along, const float* across, int count, int* hit) {
   for (int i = 0; i < count; ++i) {
     const float p = along[i] * test.a + test.b;
     hit[i] |= static_cast<int>((test.lo < along[i]) & (along[i] < test.hi) &
@@ -208,7 +208,7 @@ void markLine(const LineTest& test, const float* along, const float* across, int
   }
 }
 
-void drawBarQuad(const BarQuad& quad, const float* u, const float* v, int count, RowColours& band) {
+void drawBarQuad(const BarQuad quad, const float* u, const float* v, int count, RowColours& band) {
   for (int i = 0; i < count; ++i) {
     const bool inside = (quad.x0 < u[i]) & (u[i] < quad.x1) & (quad.y0 < v[i]) & (v[i] < quad.y1);
     band.r[i] = inside ? quad.colour.x : band.r[i];

@@ -161,8 +161,9 @@ std::vector<std::uint32_t> assembleIndices(const ExecutionState& state, const Dr
   return corners;
 }
 
+// Shades each vertex the corners use once; afterwards the corners index the result.
 std::vector<VertexOutput> shadeCorners(const VertexShader& shader,
-                                       const std::vector<std::uint32_t>& corners) {
+                                       std::vector<std::uint32_t>& corners) {
   const auto [lowest, highest] = std::minmax_element(corners.begin(), corners.end());
   const std::uint32_t first = *lowest;
   const std::size_t count = std::size_t{*highest} - first + 1;
@@ -178,11 +179,11 @@ std::vector<VertexOutput> shadeCorners(const VertexShader& shader,
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 256),
                       [&](const auto& range) { shadeRange(range.begin(), range.end()); });
   }
-  std::vector<VertexOutput> triangles(corners.size() - corners.size() % 3);
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    triangles[i] = shaded[corners[i] - first];
+  corners.resize(corners.size() - corners.size() % 3);
+  for (std::uint32_t& corner : corners) {
+    corner -= first;
   }
-  return triangles;
+  return shaded;
 }
 
 }  // namespace
@@ -213,11 +214,11 @@ void executeDraw(ExecutionState& state, const DrawArguments& draw) {
   }
   const VertexShader shader(state, resources, vertexBytes, view.strideInBytes);
   bool valid = false;
-  const auto corners = assembleIndices(state, draw, shader.vertexCount(), valid);
+  auto corners = assembleIndices(state, draw, shader.vertexCount(), valid);
   if (!valid || corners.empty()) {
     return;
   }
-  const std::vector<VertexOutput> triangles = shadeCorners(shader, corners);
+  const std::vector<VertexOutput> shaded = shadeCorners(shader, corners);
 
   RasterState raster;
   raster.pipeline = state.pipeline;
@@ -227,7 +228,7 @@ void executeDraw(ExecutionState& state, const DrawArguments& draw) {
   raster.viewport = state.viewport;
   raster.scissor = state.scissor;
   for (std::uint32_t instance = 0; instance < draw.instanceCount; ++instance) {
-    drawTriangleList(raster, triangles);
+    drawTriangleList(raster, shaded, corners);
   }
 }
 

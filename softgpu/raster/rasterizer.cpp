@@ -70,12 +70,15 @@ void setupClipped(const VertexOutput* triangle, const RasterState& state, const 
 
 // Clips and sets up every triangle; the result keeps submission order.
 std::vector<SetupTriangle> setupTriangles(const RasterState& state, const PixelBounds& bounds,
-                                          std::span<const VertexOutput> vertices) {
-  const std::size_t count = vertices.size() / 3;
+                                          std::span<const VertexOutput> vertices,
+                                          std::span<const std::uint32_t> corners) {
+  const std::size_t count = corners.size() / 3;
   const auto setupRange = [&](std::size_t begin, std::size_t end, std::vector<SetupTriangle>& out) {
     out.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i) {
-      setupClipped(&vertices[i * 3], state, bounds, out);
+      const VertexOutput triangle[3] = {vertices[corners[i * 3]], vertices[corners[i * 3 + 1]],
+                                        vertices[corners[i * 3 + 2]]};
+      setupClipped(triangle, state, bounds, out);
     }
   };
   std::vector<SetupTriangle> triangles;
@@ -109,12 +112,13 @@ PixelProgramForm pixelProgramForm() {
   return programForm.load();
 }
 
-void drawTriangleList(const RasterState& state, std::span<const VertexOutput> vertices) {
+void drawTriangleList(const RasterState& state, std::span<const VertexOutput> vertices,
+                      std::span<const std::uint32_t> corners) {
   const PixelBounds bounds = drawBounds(state);
   if (bounds.maxX < bounds.minX || bounds.maxY < bounds.minY) {
     return;
   }
-  const std::vector<SetupTriangle> triangles = setupTriangles(state, bounds, vertices);
+  const std::vector<SetupTriangle> triangles = setupTriangles(state, bounds, vertices, corners);
   if (triangles.empty()) {
     return;
   }

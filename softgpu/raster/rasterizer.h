@@ -4,6 +4,7 @@
 // which visits the triangles of its tile in submission order, so the picture does not depend
 // on the thread count.
 
+#include <cstdint>
 #include <span>
 
 #include "softgpu/program.h"
@@ -11,8 +12,9 @@
 
 namespace softgpu {
 
-// `vertices` holds three shaded vertices per triangle.
-void drawTriangleList(const RasterState& state, std::span<const VertexOutput> vertices);
+// `corners` holds three indices into the shaded `vertices` per triangle.
+void drawTriangleList(const RasterState& state, std::span<const VertexOutput> vertices,
+                      std::span<const std::uint32_t> corners);
 
 // Which form of the pixel programs the rasterizer runs: the row form of the programs that
 // have one (the normal case), or the per-pixel reference form of every program, which tests

@@ -54,6 +54,44 @@ void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last)
   last = static_cast<int>(std::max(highest, lowest - 1));
 }
 
+// Writes the values of `count` pixels into columns[j][i], starting from start[j] and adding
+// steps[j] once per pixel. Each sum depends on the one before, so the values step in
+// parallel; a fixed count lets the compiler keep them all in registers.
+template <int N>
+void stepAlongRow(const float* start, const float* steps, int count, float* const* columns) {
+  float values[N];
+  for (int j = 0; j < N; ++j) {
+    values[j] = start[j];
+  }
+  for (int i = 0; i < count; ++i) {
+    for (int j = 0; j < N; ++j) {
+      columns[j][i] = values[j];
+      values[j] += steps[j];
+    }
+  }
+}
+
+void stepAlongRow(int n, const float* start, const float* steps, int count, float* const* columns) {
+  switch (n) {
+    case 5:  // full-screen programs: weights and uv
+      return stepAlongRow<5>(start, steps, count, columns);
+    case 7:  // colours
+      return stepAlongRow<7>(start, steps, count, columns);
+    case 9:  // sprite: colour and uv
+      return stepAlongRow<9>(start, steps, count, columns);
+    default:
+      break;
+  }
+  float values[3 + maxVaryings];
+  std::copy_n(start, n, values);
+  for (int i = 0; i < count; ++i) {
+    for (int j = 0; j < n; ++j) {
+      columns[j][i] = values[j];
+      values[j] += steps[j];
+    }
+  }
+}
+
 }  // namespace
 
 TileRasterizer::TileRasterizer(const RasterState& state, bool useRows, const void* drawState)
@@ -64,7 +102,6 @@ TileRasterizer::TileRasterizer(const RasterState& state, bool useRows, const voi
       minDepth_(std::min(state.viewport.minDepth, state.viewport.maxDepth)),
       maxDepth_(std::max(state.viewport.minDepth, state.viewport.maxDepth)),
       sourceOver_(isSourceOverWithZeroAlpha(blend_)),
-      varyingBlocks_(varyingBlocks(program_.varyingCount)),
       useRows_(useRows),
       drawState_(drawState) {}
 
@@ -109,7 +146,7 @@ bool TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const
   // along the row one pixel at a time (so each pixel's values are those of repeated adds).
   const std::int64_t sx = first * subpixelScale + subpixelHalf;
   const std::int64_t sy = y * subpixelScale + subpixelHalf;
-  const int varyings = varyingBlocks_ * 4;
+  const int varyings = program_.varyingCount;
   float weights[3];
   float weightSteps[3];
   for (int i = 0; i < 3; ++i) {
@@ -125,17 +162,16 @@ bool TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const
                     weightSteps[2] * t.varyings[2][k];
   }
   alignas(64) float b[3][maxRowPixels];
-  const int count = row.count;
-  for (int i = 0; i < count; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      b[j][i] = weights[j];
-      weights[j] += weightSteps[j];
-    }
-    for (int k = 0; k < varyings; ++k) {
-      row.varyings[k][i] = values[k];
-      values[k] += valueSteps[k];
-    }
+  float* columns[3 + maxVaryings] = {b[0], b[1], b[2]};
+  float start[3 + maxVaryings] = {weights[0], weights[1], weights[2]};
+  float steps[3 + maxVaryings] = {weightSteps[0], weightSteps[1], weightSteps[2]};
+  for (int k = 0; k < varyings; ++k) {
+    columns[3 + k] = row.varyings[k];
+    start[3 + k] = values[k];
+    steps[3 + k] = valueSteps[k];
   }
+  const int count = row.count;
+  stepAlongRow(3 + varyings, start, steps, count, columns);
 
   // The rest is per pixel and independent across the run.
   for (int i = 0; i < count; ++i) {
@@ -147,7 +183,8 @@ bool TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const
     for (int i = 0; i < count; ++i) {
       row.inverseW[i] = t.inverseW[0];
     }
-    for (int k = 0; k < varyings; ++k) {
+    // Multiplying by 1 changes no value.
+    for (int k = 0; k < varyings && t.w != 1.0f; ++k) {
       for (int i = 0; i < count; ++i) {
         row.varyings[k][i] *= t.w;
       }
@@ -179,7 +216,7 @@ void TileRasterizer::shade(const PixelRow& row, const bool* written, float* rgba
     program_.row(row, drawState_, rgba);
     return;
   }
-  const int varyings = varyingBlocks_ * 4;
+  const int varyings = program_.varyingCount;
   for (int i = 0; i < row.count; ++i) {
     if (!written[i]) {
       std::fill_n(rgba + i * 4, 4, 0.0f);  // blended and then dropped, so give it a value

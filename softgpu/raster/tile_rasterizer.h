@@ -34,7 +34,6 @@ class TileRasterizer {
   float minDepth_;
   float maxDepth_;
   bool sourceOver_;
-  int varyingBlocks_;
   bool useRows_;
   const void* drawState_;
 };

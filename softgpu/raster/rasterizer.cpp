@@ -68,39 +68,45 @@ void setupClipped(const VertexOutput* triangle, const RasterState& state, const 
   }
 }
 
-// Clips and sets up every triangle; the result keeps submission order.
-std::vector<SetupTriangle> setupTriangles(const RasterState& state, const PixelBounds& bounds,
-                                          std::span<const VertexOutput> vertices,
-                                          std::span<const std::uint32_t> corners) {
-  const std::size_t count = corners.size() / 3;
-  const auto setupRange = [&](std::size_t begin, std::size_t end, std::vector<SetupTriangle>& out) {
-    out.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) {
-      const VertexOutput triangle[3] = {vertices[corners[i * 3]], vertices[corners[i * 3 + 1]],
-                                        vertices[corners[i * 3 + 2]]};
-      setupClipped(triangle, state, bounds, out);
+// The set-up triangles of a draw in submission order: one block of them per block of input
+// triangles, each set up by one task.
+class SetupTriangles {
+ public:
+  SetupTriangles(const RasterState& state, const PixelBounds& bounds,
+                 std::span<const VertexOutput> vertices, std::span<const std::uint32_t> corners) {
+    const std::size_t count = corners.size() / 3;
+    const std::size_t blocks = (count + setupBlock - 1) / setupBlock;
+    blocks_.resize(blocks);
+    const auto setupBlockAt = [&](std::size_t block) {
+      std::vector<SetupTriangle>& out = blocks_[block];
+      const std::size_t end = std::min(count, (block + 1) * setupBlock);
+      out.reserve(end - block * setupBlock);
+      for (std::size_t i = block * setupBlock; i < end; ++i) {
+        const VertexOutput triangle[3] = {vertices[corners[i * 3]], vertices[corners[i * 3 + 1]],
+                                          vertices[corners[i * 3 + 2]]};
+        setupClipped(triangle, state, bounds, out);
+      }
+    };
+    if (count < parallelSetupTriangles) {
+      for (std::size_t block = 0; block < blocks; ++block) {
+        setupBlockAt(block);
+      }
+    } else {
+      tbb::parallel_for(std::size_t{0}, blocks, setupBlockAt);
     }
-  };
-  std::vector<SetupTriangle> triangles;
-  if (count < parallelSetupTriangles) {
-    setupRange(0, count, triangles);
-    return triangles;
+    for (const auto& block : blocks_) {
+      for (const SetupTriangle& t : block) {
+        ordered_.push_back(&t);
+      }
+    }
   }
-  const std::size_t blocks = (count + setupBlock - 1) / setupBlock;
-  std::vector<std::vector<SetupTriangle>> parts(blocks);
-  tbb::parallel_for(std::size_t{0}, blocks, [&](std::size_t block) {
-    setupRange(block * setupBlock, std::min(count, (block + 1) * setupBlock), parts[block]);
-  });
-  std::size_t total = 0;
-  for (const auto& part : parts) {
-    total += part.size();
-  }
-  triangles.reserve(total);
-  for (const auto& part : parts) {
-    triangles.insert(triangles.end(), part.begin(), part.end());
-  }
-  return triangles;
-}
+
+  std::span<const SetupTriangle* const> ordered() const { return ordered_; }
+
+ private:
+  std::vector<std::vector<SetupTriangle>> blocks_;
+  std::vector<const SetupTriangle*> ordered_;
+};
 
 }  // namespace
 
@@ -118,7 +124,8 @@ void drawTriangleList(const RasterState& state, std::span<const VertexOutput> ve
   if (bounds.maxX < bounds.minX || bounds.maxY < bounds.minY) {
     return;
   }
-  const std::vector<SetupTriangle> triangles = setupTriangles(state, bounds, vertices, corners);
+  const SetupTriangles setup(state, bounds, vertices, corners);
+  const std::span<const SetupTriangle* const> triangles = setup.ordered();
   if (triangles.empty()) {
     return;
   }
@@ -138,7 +145,7 @@ void drawTriangleList(const RasterState& state, std::span<const VertexOutput> ve
     const int tile = tiles[i];
     const TileRect rect = bins.rect(tile);
     for (const std::uint32_t index : bins.triangles(tile)) {
-      rasterizer.draw(triangles[index], rect, row);
+      rasterizer.draw(*triangles[index], rect, row);
     }
   });
 }

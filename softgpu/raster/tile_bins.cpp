@@ -4,13 +4,14 @@
 
 namespace softgpu {
 
-TileBins::TileBins(const PixelBounds& bounds, std::span<const SetupTriangle> triangles)
+TileBins::TileBins(const PixelBounds& bounds, std::span<const SetupTriangle* const> triangles)
     : bounds_(bounds),
       tilesX_((bounds.maxX - bounds.minX) / tileWidth + 1),
       tilesY_((bounds.maxY - bounds.minY) / tileHeight + 1),
       starts_(static_cast<std::size_t>(tilesX_) * static_cast<std::size_t>(tilesY_) + 1, 0) {
   // Count per tile, turn the counts into starts, then fill in submission order.
-  for (const SetupTriangle& t : triangles) {
+  for (const SetupTriangle* triangle : triangles) {
+    const SetupTriangle& t = *triangle;
     for (int ty = firstTileY(t); ty <= lastTileY(t); ++ty) {
       for (int tx = firstTileX(t); tx <= lastTileX(t); ++tx) {
         ++starts_[static_cast<std::size_t>(ty * tilesX_ + tx) + 1];
@@ -26,7 +27,7 @@ TileBins::TileBins(const PixelBounds& bounds, std::span<const SetupTriangle> tri
   indices_.resize(starts_.back());
   std::vector<std::uint32_t> next(starts_.begin(), starts_.end() - 1);
   for (std::size_t i = 0; i < triangles.size(); ++i) {
-    const SetupTriangle& t = triangles[i];
+    const SetupTriangle& t = *triangles[i];
     for (int ty = firstTileY(t); ty <= lastTileY(t); ++ty) {
       for (int tx = firstTileX(t); tx <= lastTileX(t); ++tx) {
         indices_[next[static_cast<std::size_t>(ty * tilesX_ + tx)]++] =

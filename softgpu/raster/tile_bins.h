@@ -22,7 +22,7 @@ struct TileRect {
 
 class TileBins {
  public:
-  TileBins(const PixelBounds& bounds, std::span<const SetupTriangle> triangles);
+  TileBins(const PixelBounds& bounds, std::span<const SetupTriangle* const> triangles);
 
   // The tiles that hold at least one triangle, in row-major order.
   std::span<const int> occupiedTiles() const { return occupied_; }

@@ -132,6 +132,11 @@ struct LineGridState {
   int testCount;
   LineTest tests[2 * gridLineCount];
   BarQuad quads[barQuadCount];
+  // The quads' bounds again, one array per side, for culling them many at a time.
+  alignas(64) float quadLeft[barQuadCount];
+  alignas(64) float quadBottom[barQuadCount];
+  alignas(64) float quadRight[barQuadCount];
+  alignas(64) float quadTop[barQuadCount];
 };
 
 void addLineTests(Float2 be, Float2 en, LineGridState& state) {
@@ -177,12 +182,19 @@ void prepareLineGrid(const softgpu::ShaderResources& resources, void* drawState)
     addLineTests({t / 7.0f + of, 0.0f}, {t / 7.0f, 1.0f - top}, state);
   }
   addBarQuads(time, state.bottom, state);
+  for (int q = 0; q < barQuadCount; ++q) {
+    state.quadLeft[q] = state.quads[q].x0;
+    state.quadBottom[q] = state.quads[q].y0;
+    state.quadRight[q] = state.quads[q].x1;
+    state.quadTop[q] = state.quads[q].y1;
+  }
 }
 
 // False when no pixel of the run can pass the test. Float subtraction, multiplication and
 // addition are monotonic in each operand, so bounds taken at the run's extreme coordinates
 // bound every pixel's values exactly.
-bool lineTestMayHit(const LineTest& test, const RowRange& along, const RowRange& across) {
+[[gnu::always_inline]] inline bool lineTestMayHit(const LineTest& test, const RowRange& along,
+                                                  const RowRange& across) {
   if (!(along.highest > test.lo && along.lowest < test.hi)) {
     return false;
   }
@@ -196,11 +208,17 @@ bool lineTestMayHit(const LineTest& test, const RowRange& along, const RowRange&
   return across.lowest - lineWidth < highest && lowest < across.highest + lineWidth;
 }
 
-bool quadMayHit(const BarQuad& quad, const RowRange& u, const RowRange& v) {
-  return u.highest > quad.x0 && u.lowest < quad.x1 && v.highest > quad.y0 && v.lowest < quad.y1;
+// Flags the quads that some pixel of the run may lie in: the others lie wholly beside it.
+[[gnu::always_inline]] inline void quadsMayHit(const LineGridState& state, const RowRange& u,
+                                               const RowRange& v, int* mayHit) {
+  for (int q = 0; q < barQuadCount; ++q) {
+    mayHit[q] = static_cast<int>((u.highest > state.quadLeft[q]) & (u.lowest < state.quadRight[q]) &
+                                 (v.highest > state.quadBottom[q]) & (v.lowest < state.quadTop[q]));
+  }
 }
 
-void markLine(const LineTest test, const float* along, const float* across, int count, int* hit) {
+[[gnu::always_inline]] inline void markLine(const LineTest test, const float* along,
+                                            const float* across, int count, int* hit) {
   for (int i = 0; i < count; ++i) {
     const float p = along[i] * test.a + test.b;
     hit[i] |= static_cast<int>((test.lo < along[i]) & (along[i] < test.hi) &
@@ -208,7 +226,8 @@ void markLine(const LineTest test, const float* along, const float* across, int 
   }
 }
 
-void drawBarQuad(const BarQuad quad, const float* u, const float* v, int count, RowColours& band) {
+[[gnu::always_inline]] inline void drawBarQuad(const BarQuad quad, const float* u, const float* v,
+                                               int count, RowColours& band) {
   for (int i = 0; i < count; ++i) {
     const bool inside = (quad.x0 < u[i]) & (u[i] < quad.x1) & (quad.y0 < v[i]) & (v[i] < quad.y1);
     band.r[i] = inside ? quad.colour.x : band.r[i];
@@ -251,9 +270,11 @@ GLOWROOM_ROW_KERNEL void lineGridRow(const softgpu::PixelRow& row, const void* d
       band.b[i] = 0.6f + 0.2f * b;
       band.a[i] = 1.0f;
     }
-    for (const BarQuad& quad : state.quads) {
-      if (quadMayHit(quad, us, vs)) {
-        drawBarQuad(quad, u, v, count, band);
+    alignas(64) int mayHit[barQuadCount];
+    quadsMayHit(state, us, vs, mayHit);
+    for (int q = 0; q < barQuadCount; ++q) {
+      if (mayHit[q] != 0) {
+        drawBarQuad(state.quads[q], u, v, count, band);
       }
     }
     for (int i = 0; i < count; ++i) {

@@ -1,5 +1,7 @@
 #include "softgpu/raster/tile_rasterizer.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -90,6 +92,68 @@ void stepAlongRow(int n, const float* start, const float* steps, int count, floa
       values[j] += steps[j];
     }
   }
+}
+
+// colour = source * source alpha + destination * (1 - source alpha), alpha = source alpha *
+// 0 + destination alpha * 0, for the written pixels of a run; one pixel per vector.
+void blendSourceOver(const float* colors, const bool* written, int count, float* merged) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  // Lanes 0 to 2 take the colour factors, lane 3 zero.
+  const __m128 colourLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  for (int i = 0; i < count; ++i) {
+    if (!written[i]) {
+      continue;
+    }
+    const __m128 s = _mm_loadu_ps(colors + i * 4);
+    const __m128 d = _mm_loadu_ps(merged + i * 4);
+    const __m128 alpha = _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 sourceFactor = _mm_and_ps(colourLanes, alpha);
+    const __m128 inverse = _mm_sub_ps(one, alpha);
+    const __m128 destinationFactor = _mm_and_ps(colourLanes, inverse);
+    _mm_storeu_ps(merged + i * 4,
+                  _mm_add_ps(_mm_mul_ps(s, sourceFactor), _mm_mul_ps(d, destinationFactor)));
+  }
+}
+
+// The depth test of a run, with the comparison chosen once; true when any pixel passes.
+template <ComparisonFunc function>
+bool depthTestRun(const float* incoming, const float* stored, int count, bool* passed) {
+  // Counting first vectorises; runs that pass whole or not at all are the common case.
+  int passing = 0;
+  for (int i = 0; i < count; ++i) {
+    passing += depthTestPasses(function, incoming[i], stored[i]) ? 1 : 0;
+  }
+  if (passing == 0 || passing == count) {
+    std::fill_n(passed, count, passing != 0);
+    return passing != 0;
+  }
+  for (int i = 0; i < count; ++i) {
+    passed[i] = depthTestPasses(function, incoming[i], stored[i]);
+  }
+  return true;
+}
+
+bool depthTestRun(ComparisonFunc function, const float* incoming, const float* stored, int count,
+                  bool* passed) {
+  switch (function) {
+    case ComparisonFunc::NEVER:
+      return depthTestRun<ComparisonFunc::NEVER>(incoming, stored, count, passed);
+    case ComparisonFunc::LESS:
+      return depthTestRun<ComparisonFunc::LESS>(incoming, stored, count, passed);
+    case ComparisonFunc::EQUAL:
+      return depthTestRun<ComparisonFunc::EQUAL>(incoming, stored, count, passed);
+    case ComparisonFunc::LESS_EQUAL:
+      return depthTestRun<ComparisonFunc::LESS_EQUAL>(incoming, stored, count, passed);
+    case ComparisonFunc::GREATER:
+      return depthTestRun<ComparisonFunc::GREATER>(incoming, stored, count, passed);
+    case ComparisonFunc::NOT_EQUAL:
+      return depthTestRun<ComparisonFunc::NOT_EQUAL>(incoming, stored, count, passed);
+    case ComparisonFunc::GREATER_EQUAL:
+      return depthTestRun<ComparisonFunc::GREATER_EQUAL>(incoming, stored, count, passed);
+    case ComparisonFunc::ALWAYS:
+      break;
+  }
+  return depthTestRun<ComparisonFunc::ALWAYS>(incoming, stored, count, passed);
 }
 
 }  // namespace
@@ -202,13 +266,11 @@ bool TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const
     }
   }
 
-  bool any = false;
-  for (int i = 0; i < count; ++i) {
-    written[i] = depthRow == nullptr ||
-                 depthTestPasses(depthStencil_.depthFunc, row.depth[i], depthRow[first + i]);
-    any = any || written[i];
+  if (depthRow == nullptr) {
+    std::fill_n(written, count, true);
+    return true;
   }
-  return any;
+  return depthTestRun(depthStencil_.depthFunc, row.depth, depthRow + first, count, written);
 }
 
 void TileRasterizer::shade(const PixelRow& row, const bool* written, float* rgba) const {
@@ -246,19 +308,7 @@ void TileRasterizer::mergeSpan(int x0, int y, int count, const float* colors,
   alignas(64) float merged[maxSpan * 4];
   readTargetSpan(format, texels, count, merged);
   if (sourceOver_) {
-    for (int i = 0; i < count; ++i) {
-      const float* s = colors + i * 4;
-      float* d = merged + i * 4;
-      const float inverse = 1.0f - s[3];
-      const float r = s[0] * s[3] + d[0] * inverse;
-      const float g = s[1] * s[3] + d[1] * inverse;
-      const float bl = s[2] * s[3] + d[2] * inverse;
-      const float a = s[3] * 0.0f + d[3] * 0.0f;
-      d[0] = written[i] ? r : d[0];
-      d[1] = written[i] ? g : d[1];
-      d[2] = written[i] ? bl : d[2];
-      d[3] = written[i] ? a : d[3];
-    }
+    blendSourceOver(colors, written, count, merged);
   } else {
     for (int i = 0; i < count; ++i) {
       if (!written[i]) {

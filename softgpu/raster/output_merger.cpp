@@ -109,6 +109,10 @@ void writeTargetSpan(Format format, const float* rgba, const bool* written, int 
   if (format == Format::R16G16B16A16_FLOAT && writeMask == COLOR_WRITE_ENABLE_ALL) {
     std::uint16_t halves[maxSpan * 4];
     floatsToHalvesSpan(rgba, halves, static_cast<std::size_t>(count) * 4);
+    if (written == nullptr) {
+      std::memcpy(texels, halves, static_cast<std::size_t>(count) * 8);
+      return;
+    }
     for (int i = 0; i < count; ++i) {
       if (written[i]) {
         std::memcpy(texels + static_cast<std::size_t>(i) * 8, halves + i * 4, 8);
@@ -118,7 +122,7 @@ void writeTargetSpan(Format format, const float* rgba, const bool* written, int 
   }
   const std::size_t texelSize = bytesPerElement(format);
   for (int i = 0; i < count; ++i) {
-    if (written[i]) {
+    if (written == nullptr || written[i]) {
       const core::Float4 v{rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], rgba[i * 4 + 3]};
       writeTargetTexel(format, v, writeMask, texels + static_cast<std::size_t>(i) * texelSize);
     }

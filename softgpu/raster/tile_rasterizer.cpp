@@ -95,13 +95,14 @@ void stepAlongRow(int n, const float* start, const float* steps, int count, floa
 }
 
 // colour = source * source alpha + destination * (1 - source alpha), alpha = source alpha *
-// 0 + destination alpha * 0, for the written pixels of a run; one pixel per vector.
+// 0 + destination alpha * 0, for the written pixels of a run (all when `written` is null);
+// one pixel per vector.
 void blendSourceOver(const float* colors, const bool* written, int count, float* merged) {
   const __m128 one = _mm_set1_ps(1.0f);
   // Lanes 0 to 2 take the colour factors, lane 3 zero.
   const __m128 colourLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
   for (int i = 0; i < count; ++i) {
-    if (!written[i]) {
+    if (written != nullptr && !written[i]) {
       continue;
     }
     const __m128 s = _mm_loadu_ps(colors + i * 4);
@@ -115,9 +116,9 @@ void blendSourceOver(const float* colors, const bool* written, int count, float*
   }
 }
 
-// The depth test of a run, with the comparison chosen once; true when any pixel passes.
+// The depth test of a run, with the comparison chosen once; returns how many pixels pass.
 template <ComparisonFunc function>
-bool depthTestRun(const float* incoming, const float* stored, int count, bool* passed) {
+int depthTestRun(const float* incoming, const float* stored, int count, bool* passed) {
   // Counting first vectorises; runs that pass whole or not at all are the common case.
   int passing = 0;
   for (int i = 0; i < count; ++i) {
@@ -125,16 +126,16 @@ bool depthTestRun(const float* incoming, const float* stored, int count, bool* p
   }
   if (passing == 0 || passing == count) {
     std::fill_n(passed, count, passing != 0);
-    return passing != 0;
+    return passing;
   }
   for (int i = 0; i < count; ++i) {
     passed[i] = depthTestPasses(function, incoming[i], stored[i]);
   }
-  return true;
+  return passing;
 }
 
-bool depthTestRun(ComparisonFunc function, const float* incoming, const float* stored, int count,
-                  bool* passed) {
+int depthTestRun(ComparisonFunc function, const float* incoming, const float* stored, int count,
+                 bool* passed) {
   switch (function) {
     case ComparisonFunc::NEVER:
       return depthTestRun<ComparisonFunc::NEVER>(incoming, stored, count, passed);
@@ -187,25 +188,32 @@ void TileRasterizer::draw(const SetupTriangle& t, const TileRect& rect, PixelRow
     row.y = y;
     row.count = last - first + 1;
     float* depthRow = depthRowAt(y);
-    if (!interpolate(t, first, y, depthRow, row, written)) {
+    const int passing = interpolate(t, first, y, depthRow, row, written);
+    if (passing == 0) {
       continue;
     }
+    const bool whole = passing == row.count;
     shade(row, written, colors);
     if (depthRow != nullptr && depthStencil_.depthWriteMask == DepthWriteMask::ALL) {
-      for (int i = 0; i < row.count; ++i) {
-        if (written[i]) {
-          depthRow[first + i] = row.depth[i];
+      if (whole) {
+        std::copy_n(row.depth, row.count, depthRow + first);
+      } else {
+        for (int i = 0; i < row.count; ++i) {
+          if (written[i]) {
+            depthRow[first + i] = row.depth[i];
+          }
         }
       }
     }
     if (state_.renderTarget != nullptr) {
-      mergeSpan(first, y, row.count, colors, written);
+      // Null: every pixel of the run is written.
+      mergeSpan(first, y, row.count, colors, whole ? nullptr : written);
     }
   }
 }
 
-bool TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const float* depthRow,
-                                 PixelRow& row, bool* written) const {
+int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const float* depthRow,
+                                PixelRow& row, bool* written) const {
   // Barycentric weights and the varyings divided by w at the first pixel centre, then stepped
   // along the row one pixel at a time (so each pixel's values are those of repeated adds).
   const std::int64_t sx = first * subpixelScale + subpixelHalf;
@@ -268,7 +276,7 @@ bool TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const
 
   if (depthRow == nullptr) {
     std::fill_n(written, count, true);
-    return true;
+    return count;
   }
   return depthTestRun(depthStencil_.depthFunc, row.depth, depthRow + first, count, written);
 }
@@ -311,7 +319,7 @@ void TileRasterizer::mergeSpan(int x0, int y, int count, const float* colors,
     blendSourceOver(colors, written, count, merged);
   } else {
     for (int i = 0; i < count; ++i) {
-      if (!written[i]) {
+      if (written != nullptr && !written[i]) {
         continue;
       }
       const float* s = colors + i * 4;

@@ -20,10 +20,11 @@ class TileRasterizer {
 
  private:
   // Fills row with the inputs of pixels first.. of row y and flags those that pass the depth
-  // test; false when none does.
-  bool interpolate(const SetupTriangle& t, int first, int y, const float* depthRow, PixelRow& row,
-                   bool* written) const;
+  // test; returns how many do.
+  int interpolate(const SetupTriangle& t, int first, int y, const float* depthRow, PixelRow& row,
+                  bool* written) const;
   void shade(const PixelRow& row, const bool* written, float* rgba) const;
+  // `written` null: every pixel of the run.
   void mergeSpan(int x0, int y, int count, const float* colors, const bool* written) const;
   float* depthRowAt(int y) const;
 

@@ -48,16 +48,21 @@ PixelBounds drawBounds(const RasterState& state) {
   return bounds;
 }
 
-void setupClipped(const VertexOutput* triangle, const RasterState& state, const PixelBounds& bounds,
+void setupClipped(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,
+                  const RasterState& state, const PixelBounds& bounds,
                   std::vector<SetupTriangle>& out) {
   SetupTriangle setup;
   const bool depthClip = state.pipeline->desc().rasterizerState.depthClipEnable;
-  if (triangleInsideClipVolume(triangle, depthClip)) {
-    if (setupTriangle(triangle[0], triangle[1], triangle[2], state, bounds, setup)) {
+  if (triangleInsideClipVolume(a, b, c, depthClip)) {
+    if (setupTriangle(a, b, c, state, bounds, setup)) {
       out.push_back(setup);
     }
     return;
   }
+  if (triangleOutsideOnePlane(a, b, c, depthClip)) {
+    return;
+  }
+  const VertexOutput triangle[3] = {a, b, c};
   VertexOutput polygon[maxClippedVertices];
   const int count =
       clipTriangle(triangle, state.pipeline->program().varyingCount, depthClip, polygon);
@@ -82,9 +87,8 @@ class SetupTriangles {
       const std::size_t end = std::min(count, (block + 1) * setupBlock);
       out.reserve(end - block * setupBlock);
       for (std::size_t i = block * setupBlock; i < end; ++i) {
-        const VertexOutput triangle[3] = {vertices[corners[i * 3]], vertices[corners[i * 3 + 1]],
-                                          vertices[corners[i * 3 + 2]]};
-        setupClipped(triangle, state, bounds, out);
+        setupClipped(vertices[corners[i * 3]], vertices[corners[i * 3 + 1]],
+                     vertices[corners[i * 3 + 2]], state, bounds, out);
       }
     };
     if (count < parallelSetupTriangles) {

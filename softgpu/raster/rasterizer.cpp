@@ -48,15 +48,23 @@ PixelBounds drawBounds(const RasterState& state) {
   return bounds;
 }
 
+// Sets up the triangle straight into the next entry of `out`, dropped again when it covers
+// nothing.
+void setupInto(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,
+               const RasterState& state, const PixelBounds& bounds,
+               std::vector<SetupTriangle>& out) {
+  out.emplace_back();
+  if (!setupTriangle(a, b, c, state, bounds, out.back())) {
+    out.pop_back();
+  }
+}
+
 void setupClipped(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,
                   const RasterState& state, const PixelBounds& bounds,
                   std::vector<SetupTriangle>& out) {
-  SetupTriangle setup;
   const bool depthClip = state.pipeline->desc().rasterizerState.depthClipEnable;
   if (triangleInsideClipVolume(a, b, c, depthClip)) {
-    if (setupTriangle(a, b, c, state, bounds, setup)) {
-      out.push_back(setup);
-    }
+    setupInto(a, b, c, state, bounds, out);
     return;
   }
   if (triangleOutsideOnePlane(a, b, c, depthClip)) {
@@ -67,9 +75,7 @@ void setupClipped(const VertexOutput& a, const VertexOutput& b, const VertexOutp
   const int count =
       clipTriangle(triangle, state.pipeline->program().varyingCount, depthClip, polygon);
   for (int i = 1; i + 1 < count; ++i) {
-    if (setupTriangle(polygon[0], polygon[i], polygon[i + 1], state, bounds, setup)) {
-      out.push_back(setup);
-    }
+    setupInto(polygon[0], polygon[i], polygon[i + 1], state, bounds, out);
   }
 }
 

@@ -56,42 +56,52 @@ void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last)
   last = static_cast<int>(std::max(highest, lowest - 1));
 }
 
-// Writes the values of `count` pixels into columns[j][i], starting from start[j] and adding
-// steps[j] once per pixel. Each sum depends on the one before, so the values step in
-// parallel; a fixed count lets the compiler keep them all in registers.
-template <int N>
-void stepAlongRow(const float* start, const float* steps, int count, float* const* columns) {
-  float values[N];
-  for (int j = 0; j < N; ++j) {
-    values[j] = start[j];
+// The barycentric weights and the varyings divided by w at the run's first pixel centre
+// (sx, sy), then stepped along the run one pixel at a time, so each pixel's values are those
+// of repeated adds. Each sum depends on the one before, so all values step side by side; a
+// varying count known at compile time (V >= 0) keeps them in registers.
+template <int V>
+void stepAlongRow(const SetupTriangle& t, std::int64_t sx, std::int64_t sy, int varyingCount,
+                  int count, float (*weights)[maxRowPixels], float (*varyings)[maxRowPixels]) {
+  const int n = V >= 0 ? V : varyingCount;
+  float w[3];
+  float wStep[3];
+  for (int i = 0; i < 3; ++i) {
+    w[i] = static_cast<float>(t.a[i] * sx + t.b[i] * sy + t.c[i]) * t.inverseArea;
+    wStep[i] = static_cast<float>(t.a[i] * subpixelScale) * t.inverseArea;
+  }
+  float v[maxVaryings];
+  float vStep[maxVaryings];
+  for (int k = 0; k < n; ++k) {
+    v[k] = w[0] * t.varyings[0][k] + w[1] * t.varyings[1][k] + w[2] * t.varyings[2][k];
+    vStep[k] =
+        wStep[0] * t.varyings[0][k] + wStep[1] * t.varyings[1][k] + wStep[2] * t.varyings[2][k];
   }
   for (int i = 0; i < count; ++i) {
-    for (int j = 0; j < N; ++j) {
-      columns[j][i] = values[j];
-      values[j] += steps[j];
+    for (int j = 0; j < 3; ++j) {
+      weights[j][i] = w[j];
+      w[j] += wStep[j];
+    }
+    for (int k = 0; k < n; ++k) {
+      varyings[k][i] = v[k];
+      v[k] += vStep[k];
     }
   }
 }
 
-void stepAlongRow(int n, const float* start, const float* steps, int count, float* const* columns) {
-  switch (n) {
-    case 5:  // full-screen programs: weights and uv
-      return stepAlongRow<5>(start, steps, count, columns);
-    case 7:  // colours
-      return stepAlongRow<7>(start, steps, count, columns);
-    case 9:  // sprite: colour and uv
-      return stepAlongRow<9>(start, steps, count, columns);
+void stepAlongRow(const SetupTriangle& t, std::int64_t sx, std::int64_t sy, int varyingCount,
+                  int count, float (*weights)[maxRowPixels], float (*varyings)[maxRowPixels]) {
+  switch (varyingCount) {
+    case 2:  // full-screen programs: uv
+      return stepAlongRow<2>(t, sx, sy, varyingCount, count, weights, varyings);
+    case 4:  // colour
+      return stepAlongRow<4>(t, sx, sy, varyingCount, count, weights, varyings);
+    case 6:  // sprite: colour and uv
+      return stepAlongRow<6>(t, sx, sy, varyingCount, count, weights, varyings);
     default:
       break;
   }
-  float values[3 + maxVaryings];
-  std::copy_n(start, n, values);
-  for (int i = 0; i < count; ++i) {
-    for (int j = 0; j < n; ++j) {
-      columns[j][i] = values[j];
-      values[j] += steps[j];
-    }
-  }
+  stepAlongRow<-1>(t, sx, sy, varyingCount, count, weights, varyings);
 }
 
 // colour = source * source alpha + destination * (1 - source alpha), alpha = source alpha *
@@ -214,36 +224,12 @@ void TileRasterizer::draw(const SetupTriangle& t, const TileRect& rect, PixelRow
 
 int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const float* depthRow,
                                 PixelRow& row, bool* written) const {
-  // Barycentric weights and the varyings divided by w at the first pixel centre, then stepped
-  // along the row one pixel at a time (so each pixel's values are those of repeated adds).
   const std::int64_t sx = first * subpixelScale + subpixelHalf;
   const std::int64_t sy = y * subpixelScale + subpixelHalf;
   const int varyings = program_.varyingCount;
-  float weights[3];
-  float weightSteps[3];
-  for (int i = 0; i < 3; ++i) {
-    weights[i] = static_cast<float>(t.a[i] * sx + t.b[i] * sy + t.c[i]) * t.inverseArea;
-    weightSteps[i] = static_cast<float>(t.a[i] * subpixelScale) * t.inverseArea;
-  }
-  float values[maxVaryings];
-  float valueSteps[maxVaryings];
-  for (int k = 0; k < varyings; ++k) {
-    values[k] = weights[0] * t.varyings[0][k] + weights[1] * t.varyings[1][k] +
-                weights[2] * t.varyings[2][k];
-    valueSteps[k] = weightSteps[0] * t.varyings[0][k] + weightSteps[1] * t.varyings[1][k] +
-                    weightSteps[2] * t.varyings[2][k];
-  }
-  alignas(64) float b[3][maxRowPixels];
-  float* columns[3 + maxVaryings] = {b[0], b[1], b[2]};
-  float start[3 + maxVaryings] = {weights[0], weights[1], weights[2]};
-  float steps[3 + maxVaryings] = {weightSteps[0], weightSteps[1], weightSteps[2]};
-  for (int k = 0; k < varyings; ++k) {
-    columns[3 + k] = row.varyings[k];
-    start[3 + k] = values[k];
-    steps[3 + k] = valueSteps[k];
-  }
   const int count = row.count;
-  stepAlongRow(3 + varyings, start, steps, count, columns);
+  alignas(64) float b[3][maxRowPixels];
+  stepAlongRow(t, sx, sy, varyings, count, b, row.varyings);
 
   // The rest is per pixel and independent across the run.
   for (int i = 0; i < count; ++i) {

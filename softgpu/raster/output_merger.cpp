@@ -91,9 +91,7 @@ bool isSourceOverWithZeroAlpha(const RenderTargetBlendDesc& blend) {
 void readTargetSpan(Format format, const std::byte* texels, int count, float* rgba) {
   const auto values = static_cast<std::size_t>(count) * 4;
   if (format == Format::R16G16B16A16_FLOAT) {
-    std::uint16_t halves[maxSpan * 4];
-    std::memcpy(halves, texels, values * sizeof(std::uint16_t));
-    halvesToFloatsSpan(halves, rgba, values);
+    halfBytesToFloats(texels, rgba, values);
     return;
   }
   const std::size_t texelSize = bytesPerElement(format);
@@ -107,12 +105,12 @@ void readTargetSpan(Format format, const std::byte* texels, int count, float* rg
 void writeTargetSpan(Format format, const float* rgba, const bool* written, int count,
                      std::uint8_t writeMask, std::byte* texels) {
   if (format == Format::R16G16B16A16_FLOAT && writeMask == COLOR_WRITE_ENABLE_ALL) {
-    std::uint16_t halves[maxSpan * 4];
-    floatsToHalvesSpan(rgba, halves, static_cast<std::size_t>(count) * 4);
     if (written == nullptr) {
-      std::memcpy(texels, halves, static_cast<std::size_t>(count) * 8);
+      floatsToHalfBytes(rgba, texels, static_cast<std::size_t>(count) * 4);
       return;
     }
+    std::uint16_t halves[maxSpan * 4];
+    floatsToHalvesSpan(rgba, halves, static_cast<std::size_t>(count) * 4);
     for (int i = 0; i < count; ++i) {
       if (written[i]) {
         std::memcpy(texels + static_cast<std::size_t>(i) * 8, halves + i * 4, 8);

@@ -45,7 +45,8 @@ using PixelFunction = core::Float4 (*)(const PixelInput& input, const ShaderReso
 
 // A run of pixels of one row, with the inputs the pixel function would get for each, one
 // array per component: pixel i lies at (x + i, y) and its PixelInput has position
-// (x + i + 0.5, y + 0.5, depth[i], inverseW[i]) and varyings[k][i].
+// (x + i + 0.5, y + 0.5, depth[i], inverseW[i]) and varyings[k][i] for k below the
+// program's varying count.
 inline constexpr int maxRowPixels = 64;
 struct PixelRow {
   int x = 0;

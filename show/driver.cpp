@@ -8,6 +8,7 @@
 #include "platform/resources.h"
 #include "platform/window.h"
 #include "show/frame.h"
+#include "show/frame_stats.h"
 #include "show/loading_sequence.h"
 #include "show/show_clock.h"
 #include "softgpu/sdl_window_surface.h"
@@ -42,13 +43,16 @@ void loadShow(Show& show) {
 }
 
 void runFrameLoop(Show& show) {
+  FrameStats stats(statsRequested());
   for (;;) {
+    stats.frameStarts();
     show.state.frameLists.clear();
     platform::pumpOneEvent();
     const float showTimeBefore = show.clock.showTime;
     advanceShowClock(show.clock);
     gpu::resetFrameAllocator(show.state.gpu);
     const bool drawn = recordFrame(show.state, showTimeBefore, show.clock.showTime);
+    stats.frameRecorded(drawn);
     finishFrame(show.state, drawn);
     if (showHasEnded(platform::escapePressed(), show.clock.showTime)) {
       return;

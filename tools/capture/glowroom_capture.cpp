@@ -5,6 +5,8 @@
 //   glowroom-capture --video FILE [--fps N] [--from T] [--to T]
 //       the show from T to T at N frames per second, encoded with the music by ffmpeg
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,7 @@
 #include "show/loading_sequence.h"
 #include "show/show_clock.h"
 #include "softgpu/surface.h"
+#include "tools/capture/capture_progress.h"
 #include "tools/capture/png_writer.h"
 
 namespace {
@@ -119,8 +122,15 @@ const softgpu::Image8& renderAt(Capture& capture, float showTime) {
   return capture.surface->lastImage();
 }
 
+// Progress goes to standard error, redrawn in place when that is a terminal.
+capture::CaptureProgress progressOnStandardError(int total) {
+  return capture::CaptureProgress(std::cerr, total, isatty(STDERR_FILENO) == 1,
+                                  capture::secondsNow());
+}
+
 void captureStills(Capture& capture, const Options& options) {
   std::filesystem::create_directories(options.outDir);
+  const double start = capture::secondsNow();
   for (std::size_t i = 0; i < options.times.size(); ++i) {
     const float time = options.times[i];
     // The frame before sets the camera key and the show time the camera reads.
@@ -131,6 +141,9 @@ void captureStills(Capture& capture, const Options& options) {
     capture::writePng(path, renderAt(capture, time));
     std::cout << "[" << i + 1 << "/" << options.times.size() << "] " << path << std::endl;
   }
+  std::cerr << capture::completionLine(static_cast<int>(options.times.size()),
+                                       capture::secondsNow() - start)
+            << std::endl;
 }
 
 std::string writeMusicFile() {
@@ -162,14 +175,14 @@ void captureVideo(Capture& capture, const Options& options) {
   }
   const int frames = static_cast<int>((options.to - options.from) * options.fps) + 1;
   capture.previousTime = options.from;
+  capture::CaptureProgress progress = progressOnStandardError(frames);
   for (int frame = 0; frame < frames; ++frame) {
     const float time = options.from + static_cast<float>(frame) / options.fps;
     const softgpu::Image8& image = renderAt(capture, time);
     std::fwrite(image.rgba.data(), 1, image.rgba.size(), encoder.get());
-    std::cout << "\rframe " << frame + 1 << "/" << frames << "  t = " << time << " s   "
-              << std::flush;
+    progress.frameDone(capture::secondsNow());
   }
-  std::cout << std::endl;
+  progress.finish(capture::secondsNow());
 }
 
 }  // namespace

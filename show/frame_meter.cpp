@@ -1,5 +1,7 @@
 #include "show/frame_meter.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <numeric>
 

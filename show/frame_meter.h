@@ -3,8 +3,6 @@
 // added up by stage, the host work around them, and the frame's pauses apart. The show's
 // frame-rate readout and the frame benchmark measure frames with it.
 
-#include <time.h>
-
 #include <array>
 #include <cstdint>
 #include <vector>

@@ -84,8 +84,8 @@ std::vector<softgpu::ShaderRegister> declaredRegisters(const softgpu::RootSignat
 }  // namespace
 
 CapturedTexture snapshot(const softgpu::Resource& texture) {
-  return copyTexels({texture.memory().data(), texture.width(), texture.height(),
-                     texture.rowPitch(), texture.desc().format});
+  return copyTexels({texture.memory().data(), texture.width(), texture.height(), texture.rowPitch(),
+                     texture.desc().format});
 }
 
 DrawCapture::DrawCapture() {
@@ -151,7 +151,8 @@ void DrawCapture::captureDraw(const softgpu::ObservedCommand& command) {
   for (const softgpu::ShaderRegister& reg : registers) {
     switch (reg.type) {
       case softgpu::RegisterType::CONSTANT_BUFFER: {
-        const auto bytes = resources.constants<std::array<std::byte, constantBufferBytes>>(reg.index);
+        const auto bytes =
+            resources.constants<std::array<std::byte, constantBufferBytes>>(reg.index);
         draw.constantBuffers[reg.index].assign(bytes.begin(), bytes.end());
         break;
       }

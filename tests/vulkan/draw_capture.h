@@ -66,7 +66,7 @@ class DrawCapture final : public softgpu::CommandObserver {
   void captureDraw(const softgpu::ObservedCommand& command);
 
   std::vector<CapturedPass> passes_;
-  bool open_ = false;                            // passes_.back() belongs to the running list
+  bool open_ = false;                              // passes_.back() belongs to the running list
   const softgpu::Resource* openTarget_ = nullptr;  // its colour target
 };
 

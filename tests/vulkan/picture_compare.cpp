@@ -106,8 +106,8 @@ Comparison comparePictures(const CapturedTexture& expected, const CapturedTextur
 
 std::string Comparison::describe() const {
   std::ostringstream text;
-  text << "largest difference " << largestDifference << ", " << largestWithin
-       << " apart from the " << outliers << " outliers (" << edgeTexels << " at an edge)";
+  text << "largest difference " << largestDifference << ", " << largestWithin << " apart from the "
+       << outliers << " outliers (" << edgeTexels << " at an edge)";
   if (outliers > 0) {
     text << "; the first outlier at (" << firstOutlierX << ", " << firstOutlierY << ")"
          << outlierNeighbourhood;

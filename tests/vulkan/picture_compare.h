@@ -26,10 +26,10 @@ struct Tolerance {
 };
 
 struct Comparison {
-  float largestDifference = 0.0f;   // over all texels
-  float largestWithin = 0.0f;       // over the texels within the tolerance
-  std::size_t outliers = 0;         // texels beyond the tolerance
-  std::size_t edgeTexels = 0;       // outliers that show a neighbour's value
+  float largestDifference = 0.0f;  // over all texels
+  float largestWithin = 0.0f;      // over the texels within the tolerance
+  std::size_t outliers = 0;        // texels beyond the tolerance
+  std::size_t edgeTexels = 0;      // outliers that show a neighbour's value
   int firstOutlierX = -1;
   int firstOutlierY = -1;
   std::string outlierNeighbourhood;  // both pictures' 3 x 3 texels around the first outlier

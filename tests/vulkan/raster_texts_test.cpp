@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,9 +27,12 @@ namespace {
 // The text the show embeds for each native program.
 const std::map<std::string, std::string_view>& embeddedTexts() {
   static const std::map<std::string, std::string_view> texts = {
-      {"loading_bar", shaders::loading_barText}, {"line_grid", shaders::line_gridText},
-      {"circles", shaders::circlesText},         {"sprite", shaders::spriteText},
-      {"colored_mesh", shaders::colored_meshText}, {"composite", shaders::compositeText},
+      {"loading_bar", shaders::loading_barText},
+      {"line_grid", shaders::line_gridText},
+      {"circles", shaders::circlesText},
+      {"sprite", shaders::spriteText},
+      {"colored_mesh", shaders::colored_meshText},
+      {"composite", shaders::compositeText},
       {"atrous_filter", shaders::atrous_filterText},
   };
   return texts;
@@ -92,9 +96,8 @@ class Harness : public ::testing::Environment {
       return unavailable_;
     }
     std::printf("Vulkan device: %s\n", device_->driverName().c_str());
-    replay_ = std::make_unique<RasterReplay>(*device_, [this](const std::string& name) {
-      return std::cref(program(name));
-    });
+    replay_ = std::make_unique<RasterReplay>(
+        *device_, [this](const std::string& name) { return std::cref(program(name)); });
     screens_ = std::make_unique<ShowScreens>();
     return unavailable_;
   }
@@ -120,6 +123,14 @@ class Harness : public ::testing::Environment {
   ShowScreens& screens() { return *screens_; }
   VulkanDevice& device() { return *device_; }
 
+  // The comparison alone, for the tests that show the harness sees a departure.
+  Comparison compare(const CapturedPass& pass, RasterReplay& replay) {
+    const CapturedTexture drawn = replay.replay(pass);
+    device_->takeValidationMessages();
+    return comparePictures(pass.colourAfter, drawn, checkOf(pass.listName).tolerance.difference);
+  }
+  Comparison compare(const CapturedPass& pass) { return compare(pass, *replay_); }
+
   // Draws the pass again on lavapipe and compares; `label` says which frame it belongs to.
   void check(const CapturedPass& pass, const std::string& label) {
     const PassCheck& check = checkOf(pass.listName);
@@ -142,14 +153,13 @@ class Harness : public ::testing::Environment {
       l.edgeTexels = comparison.edgeTexels;
     }
     EXPECT_TRUE(comparison.within(check.tolerance))
-        << pass.listName << " (" << check.program << ") " << label << ": "
-        << comparison.describe();
+        << pass.listName << " (" << check.program << ") " << label << ": " << comparison.describe();
   }
 
  private:
   void printSummary() const {
-    std::printf("%-17s %-14s %-10s %-9s %-12s %-9s %s\n", "pass", "program", "tolerance",
-                "allowed", "largest", "outliers", "(at an edge)");
+    std::printf("%-17s %-14s %-10s %-9s %-12s %-9s %s\n", "pass", "program", "tolerance", "allowed",
+                "largest", "outliers", "(at an edge)");
     for (const PassCheck& check : passChecks) {
       const auto found = largest_.find(check.pass);
       if (found == largest_.end()) {
@@ -171,8 +181,7 @@ class Harness : public ::testing::Environment {
   std::map<std::string, Largest> largest_;
 };
 
-Harness* const harness =
-    static_cast<Harness*>(::testing::AddGlobalTestEnvironment(new Harness));
+Harness* const harness = static_cast<Harness*>(::testing::AddGlobalTestEnvironment(new Harness));
 
 class RasterTexts : public ::testing::Test {
  protected:
@@ -198,8 +207,8 @@ TEST_P(ShowFrames, EveryScreenPassMatchesItsNativeProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ShowTimes, ShowFrames,
-                         ::testing::Values(0.0f, 6.0f, 9.5f, 13.0f, 20.0f, 45.0f, 60.0f, 88.0f, 95.0f,
-                                           102.0f),
+                         ::testing::Values(0.0f, 6.0f, 9.5f, 13.0f, 20.0f, 45.0f, 60.0f, 88.0f,
+                                           95.0f, 102.0f),
                          [](const ::testing::TestParamInfo<float>& time) {
                            return "At" + std::to_string(static_cast<int>(time.param * 10)) +
                                   "Tenths";
@@ -240,6 +249,39 @@ INSTANTIATE_TEST_SUITE_P(Constants, FilterSteps, ::testing::ValuesIn(filterCases
                          [](const ::testing::TestParamInfo<FilterCase>& c) {
                            return std::string(c.param.name);
                          });
+
+// The harness itself: a text or a constant that departs from what softgpu ran is seen.
+class Departures : public RasterTexts {};
+
+// glslang's floored fmod would draw the circles' rings before their time.
+TEST_F(Departures, AFlooredModuloInTheCirclesIsSeenAtTimeZero) {
+  const CapturedFrame frame = screens().captureFrame(0.0f);
+  const CapturedPass& circles = frame.at("backgroundPassB");
+  const SpirvProgram floored =
+      compileHlslText("circles", embeddedTexts().at("circles"), /*hlslRemainders=*/false);
+  EXPECT_EQ(floored.truncatedRemainders, 0);
+  EXPECT_GT(harness->program("circles").truncatedRemainders, 0);
+  RasterReplay flooredReplay(harness->device(), [&](const std::string& name) {
+    return std::cref(name == "circles" ? floored : harness->program(name));
+  });
+  const Comparison comparison = harness->compare(circles, flooredReplay);
+  EXPECT_FALSE(comparison.within(checkOf("backgroundPassB").tolerance)) << comparison.describe();
+}
+
+// A show time a hundredth of a second off moves the grid's slanted lines by a pixel or two.
+TEST_F(Departures, AnotherTimeInTheLineGridsConstantsIsSeen) {
+  const CapturedFrame frame = screens().captureFrame(20.0f);
+  CapturedPass grid = frame.at("backgroundPassA");
+  ASSERT_EQ(grid.draws.size(), 1u);
+  std::vector<std::byte>& constants = grid.draws[0].constantBuffers.at(0);
+  shaders::TimeConstants time;
+  std::memcpy(&time, constants.data(), sizeof time);
+  ASSERT_EQ(time.time, 20.0f);
+  time.time += 0.01f;
+  std::memcpy(constants.data(), &time, sizeof time);
+  const Comparison comparison = harness->compare(grid);
+  EXPECT_FALSE(comparison.within(checkOf("backgroundPassA").tolerance)) << comparison.describe();
+}
 
 }  // namespace
 }  // namespace vulkan_test

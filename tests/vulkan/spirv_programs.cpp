@@ -6,9 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 namespace vulkan_test {
 namespace {
@@ -18,8 +18,12 @@ constexpr std::uint32_t opFMod = 141;
 constexpr std::size_t headerWords = 5;
 
 std::string readFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  std::string bytes(error ? 0 : size, '\0');
+  std::ifstream(path, std::ios::binary)
+      .read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 std::vector<std::uint32_t> compileEntry(const std::filesystem::path& source,
@@ -32,8 +36,8 @@ std::vector<std::uint32_t> compileEntry(const std::filesystem::path& source,
           << " --shift-texture-binding " << textureBindingShift << " --shift-sampler-binding "
           << samplerBindingShift << " -o " << output << ' ' << source << " > " << log << " 2>&1";
   if (std::system(command.str().c_str()) != 0) {
-    throw std::runtime_error("glslang cannot compile " + entry + " of " + source.string() +
-                             ":\n" + readFile(log));
+    throw std::runtime_error("glslang cannot compile " + entry + " of " + source.string() + ":\n" +
+                             readFile(log));
   }
   const std::string bytes = readFile(output);
   std::vector<std::uint32_t> words(bytes.size() / sizeof(std::uint32_t));
@@ -63,7 +67,7 @@ int useTruncatedRemainders(std::vector<std::uint32_t>& module) {
   return replaced;
 }
 
-SpirvProgram compileHlslText(std::string_view name, std::string_view text) {
+SpirvProgram compileHlslText(std::string_view name, std::string_view text, bool hlslRemainders) {
   const std::filesystem::path directory =
       std::filesystem::temp_directory_path() / ("glowroom-vulkan-" + std::to_string(getpid()));
   std::filesystem::create_directories(directory);
@@ -72,8 +76,10 @@ SpirvProgram compileHlslText(std::string_view name, std::string_view text) {
   SpirvProgram program;
   program.vertex = compileEntry(source, "vert", "VSMain");
   program.pixel = compileEntry(source, "frag", "PSMain");
-  program.truncatedRemainders =
-      useTruncatedRemainders(program.vertex) + useTruncatedRemainders(program.pixel);
+  if (hlslRemainders) {
+    program.truncatedRemainders =
+        useTruncatedRemainders(program.vertex) + useTruncatedRemainders(program.pixel);
+  }
   std::filesystem::remove_all(directory);
   return program;
 }

@@ -20,7 +20,9 @@ struct SpirvProgram {
 };
 
 // Compiles both entry points of the text; throws std::runtime_error with glslang's log.
-SpirvProgram compileHlslText(std::string_view name, std::string_view text);
+// hlslRemainders false keeps glslang's floored fmod (for the test that shows it matters).
+SpirvProgram compileHlslText(std::string_view name, std::string_view text,
+                             bool hlslRemainders = true);
 
 // Replaces every OpFMod of a module by OpFRem and returns how many there were.
 int useTruncatedRemainders(std::vector<std::uint32_t>& module);

@@ -18,6 +18,14 @@ class VulkanUnavailable : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A Vulkan structure of the type, every other member zero.
+template <class T>
+T vulkanStruct(VkStructureType type) {
+  T value{};
+  value.sType = type;
+  return value;
+}
+
 // Throws std::runtime_error naming the call when result is not VK_SUCCESS.
 void check(VkResult result, const char* call);
 
@@ -39,9 +47,10 @@ class VulkanDevice {
   void submit(const std::function<void(VkCommandBuffer)>& record);
 
  private:
-  static VKAPI_ATTR VkBool32 VKAPI_CALL onMessage(
-      VkDebugUtilsMessageSeverityFlagBitsEXT severity, VkDebugUtilsMessageTypeFlagsEXT types,
-      const VkDebugUtilsMessengerCallbackDataEXT* data, void* self);
+  static VKAPI_ATTR VkBool32 VKAPI_CALL onMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                                  VkDebugUtilsMessageTypeFlagsEXT types,
+                                                  const VkDebugUtilsMessengerCallbackDataEXT* data,
+                                                  void* self);
   void createInstance();
   void choosePhysicalDevice();
   void createDevice();

@@ -175,7 +175,7 @@ class Arena {
   void later(std::function<void(VkDevice)> cleanup) { cleanups_.push_back(std::move(cleanup)); }
 
   VkDeviceMemory allocate(VkMemoryRequirements requirements, VkMemoryPropertyFlags flags) {
-    VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+    auto info = vulkanStruct<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
     info.allocationSize = requirements.size;
     info.memoryTypeIndex = device_.memoryType(requirements.memoryTypeBits, flags);
     VkDeviceMemory memory = VK_NULL_HANDLE;
@@ -187,7 +187,7 @@ class Arena {
   // A host-visible buffer holding a copy of the bytes (or size zeros when bytes is null).
   VkBuffer buffer(VkBufferUsageFlags usage, std::size_t size, const void* bytes,
                   void** mapped = nullptr) {
-    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    auto info = vulkanStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
     info.size = size;
     info.usage = usage;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
@@ -219,7 +219,7 @@ class Arena {
 
   Image image(VkFormat format, std::uint32_t width, std::uint32_t height, VkImageUsageFlags usage,
               VkImageAspectFlags aspect) {
-    VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+    auto info = vulkanStruct<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
     info.imageType = VK_IMAGE_TYPE_2D;
     info.format = format;
     info.extent = {width, height, 1};
@@ -238,7 +238,7 @@ class Arena {
     const VkImage image = result.image;
     later([image](VkDevice device) { vkDestroyImage(device, image, nullptr); });
     check(vkBindImageMemory(device_.device(), result.image, memory, 0), "vkBindImageMemory");
-    VkImageViewCreateInfo view{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+    auto view = vulkanStruct<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
     view.image = result.image;
     view.viewType = VK_IMAGE_VIEW_TYPE_2D;
     view.format = format;
@@ -258,7 +258,7 @@ void transition(VkCommandBuffer commands, VkImage image, VkImageAspectFlags aspe
                 VkImageLayout from, VkImageLayout to, VkAccessFlags sourceAccess,
                 VkAccessFlags destinationAccess, VkPipelineStageFlags sourceStage,
                 VkPipelineStageFlags destinationStage) {
-  VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
+  auto barrier = vulkanStruct<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
   barrier.srcAccessMask = sourceAccess;
   barrier.dstAccessMask = destinationAccess;
   barrier.oldLayout = from;
@@ -275,8 +275,8 @@ void transition(VkCommandBuffer commands, VkImage image, VkImageAspectFlags aspe
 void upload(VkCommandBuffer commands, Arena& arena, VkImage image, VkImageAspectFlags aspect,
             const CapturedTexture& texels, VkImageLayout layout, VkAccessFlags access,
             VkPipelineStageFlags stage) {
-  const VkBuffer staging = arena.buffer(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, texels.texels.size(),
-                                        texels.texels.data());
+  const VkBuffer staging =
+      arena.buffer(VK_BUFFER_USAGE_TRANSFER_SRC_BIT, texels.texels.size(), texels.texels.data());
   transition(commands, image, aspect, VK_IMAGE_LAYOUT_UNDEFINED,
              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 0, VK_ACCESS_TRANSFER_WRITE_BIT,
              VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
@@ -289,13 +289,14 @@ void upload(VkCommandBuffer commands, Arena& arena, VkImage image, VkImageAspect
              VK_ACCESS_TRANSFER_WRITE_BIT, access, VK_PIPELINE_STAGE_TRANSFER_BIT, stage);
 }
 
-VkSampler createSampler(VulkanDevice& device, Arena& arena, const softgpu::StaticSamplerDesc& desc) {
+VkSampler createSampler(VulkanDevice& device, Arena& arena,
+                        const softgpu::StaticSamplerDesc& desc) {
   using softgpu::Filter;
-  VkSamplerCreateInfo info{VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO};
-  const bool linear = desc.filter != Filter::MIN_MAG_MIP_POINT &&
-                      desc.filter != Filter::MIN_MAG_POINT_MIP_LINEAR;
-  const bool linearMip = desc.filter != Filter::MIN_MAG_MIP_POINT &&
-                         desc.filter != Filter::MIN_MAG_LINEAR_MIP_POINT;
+  auto info = vulkanStruct<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
+  const bool linear =
+      desc.filter != Filter::MIN_MAG_MIP_POINT && desc.filter != Filter::MIN_MAG_POINT_MIP_LINEAR;
+  const bool linearMip =
+      desc.filter != Filter::MIN_MAG_MIP_POINT && desc.filter != Filter::MIN_MAG_LINEAR_MIP_POINT;
   info.magFilter = linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
   info.minFilter = info.magFilter;
   info.mipmapMode = linearMip ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
@@ -320,7 +321,7 @@ VkSampler createSampler(VulkanDevice& device, Arena& arena, const softgpu::Stati
 }
 
 VkShaderModule createModule(VkDevice device, const std::vector<std::uint32_t>& code) {
-  VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+  auto info = vulkanStruct<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
   info.codeSize = code.size() * sizeof(std::uint32_t);
   info.pCode = code.data();
   VkShaderModule module = VK_NULL_HANDLE;
@@ -356,7 +357,7 @@ VkRenderPass createRenderPass(VkDevice device) {
   after.dstStageMask = VK_PIPELINE_STAGE_TRANSFER_BIT;
   after.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
   after.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-  VkRenderPassCreateInfo info{VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO};
+  auto info = vulkanStruct<VkRenderPassCreateInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO);
   info.attachmentCount = 2;
   info.pAttachments = attachments;
   info.subpassCount = 1;
@@ -411,12 +412,14 @@ const RasterReplay::Pipeline& RasterReplay::pipelineFor(const CapturedDraw& draw
     layoutBindings.push_back({binding.binding, binding.type, 1,
                               VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, nullptr});
   }
-  VkDescriptorSetLayoutCreateInfo setInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO};
+  auto setInfo = vulkanStruct<VkDescriptorSetLayoutCreateInfo>(
+      VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
   setInfo.bindingCount = static_cast<std::uint32_t>(layoutBindings.size());
   setInfo.pBindings = layoutBindings.data();
   check(vkCreateDescriptorSetLayout(device, &setInfo, nullptr, &pipeline->setLayout),
         "vkCreateDescriptorSetLayout");
-  VkPipelineLayoutCreateInfo layoutInfo{VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+  auto layoutInfo =
+      vulkanStruct<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
   layoutInfo.setLayoutCount = 1;
   layoutInfo.pSetLayouts = &pipeline->setLayout;
   check(vkCreatePipelineLayout(device, &layoutInfo, nullptr, &pipeline->layout),
@@ -444,22 +447,23 @@ const RasterReplay::Pipeline& RasterReplay::pipelineFor(const CapturedDraw& draw
     attributes.push_back({location, fetches[location].inputSlot,
                           vulkanFormat(fetches[location].format), fetches[location].byteOffset});
   }
-  VkPipelineVertexInputStateCreateInfo vertexInput{
-      VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO};
+  auto vertexInput = vulkanStruct<VkPipelineVertexInputStateCreateInfo>(
+      VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
   vertexInput.vertexBindingDescriptionCount = 1;
   vertexInput.pVertexBindingDescriptions = &vertexBinding;
   vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
   vertexInput.pVertexAttributeDescriptions = attributes.data();
-  VkPipelineInputAssemblyStateCreateInfo assembly{
-      VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
+  auto assembly = vulkanStruct<VkPipelineInputAssemblyStateCreateInfo>(
+      VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
   assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-  VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+  auto viewport = vulkanStruct<VkPipelineViewportStateCreateInfo>(
+      VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
   viewport.viewportCount = 1;
   viewport.scissorCount = 1;
 
   const softgpu::RasterizerDesc& raster = desc.rasterizerState;
-  VkPipelineRasterizationStateCreateInfo rasterization{
-      VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
+  auto rasterization = vulkanStruct<VkPipelineRasterizationStateCreateInfo>(
+      VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
   rasterization.depthClampEnable = raster.depthClipEnable ? VK_FALSE : VK_TRUE;
   rasterization.polygonMode = VK_POLYGON_MODE_FILL;
   rasterization.cullMode = cullMode(raster.cullMode);
@@ -471,14 +475,14 @@ const RasterReplay::Pipeline& RasterReplay::pipelineFor(const CapturedDraw& draw
   rasterization.depthBiasClamp = raster.depthBiasClamp;
   rasterization.depthBiasSlopeFactor = raster.slopeScaledDepthBias;
   rasterization.lineWidth = 1.0f;
-  VkPipelineMultisampleStateCreateInfo multisample{
-      VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO};
+  auto multisample = vulkanStruct<VkPipelineMultisampleStateCreateInfo>(
+      VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
   multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
   multisample.alphaToCoverageEnable = desc.blendState.alphaToCoverageEnable;
 
   const softgpu::DepthStencilDesc& depth = desc.depthStencilState;
-  VkPipelineDepthStencilStateCreateInfo depthStencil{
-      VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO};
+  auto depthStencil = vulkanStruct<VkPipelineDepthStencilStateCreateInfo>(
+      VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
   depthStencil.depthTestEnable = depth.depthEnable;
   depthStencil.depthWriteEnable = depth.depthWriteMask == softgpu::DepthWriteMask::ALL;
   depthStencil.depthCompareOp = compareOp(depth.depthFunc);
@@ -500,16 +504,18 @@ const RasterReplay::Pipeline& RasterReplay::pipelineFor(const CapturedDraw& draw
   if (blend.logicOpEnable) {
     throw std::runtime_error("the replay has no logic operations");
   }
-  VkPipelineColorBlendStateCreateInfo colourBlend{
-      VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
+  auto colourBlend = vulkanStruct<VkPipelineColorBlendStateCreateInfo>(
+      VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
   colourBlend.attachmentCount = 1;
   colourBlend.pAttachments = &attachment;
   const VkDynamicState dynamicStates[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-  VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+  auto dynamic = vulkanStruct<VkPipelineDynamicStateCreateInfo>(
+      VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
   dynamic.dynamicStateCount = 2;
   dynamic.pDynamicStates = dynamicStates;
 
-  VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+  auto info =
+      vulkanStruct<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
   info.stageCount = 2;
   info.pStages = stages;
   info.pVertexInputState = &vertexInput;
@@ -549,17 +555,18 @@ CapturedTexture RasterReplay::replay(const CapturedPass& pass) {
     }
   }
 
-  const Arena::Image target = arena.image(
-      targetFormat, width, height,
-      VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
-          VK_IMAGE_USAGE_TRANSFER_DST_BIT,
-      VK_IMAGE_ASPECT_COLOR_BIT);
+  const Arena::Image target =
+      arena.image(targetFormat, width, height,
+                  VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT |
+                      VK_IMAGE_USAGE_TRANSFER_DST_BIT,
+                  VK_IMAGE_ASPECT_COLOR_BIT);
   const Arena::Image depth =
       arena.image(depthFormat, width, height,
                   VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT,
                   VK_IMAGE_ASPECT_DEPTH_BIT);
   const VkImageView attachments[] = {target.view, depth.view};
-  VkFramebufferCreateInfo framebufferInfo{VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO};
+  auto framebufferInfo =
+      vulkanStruct<VkFramebufferCreateInfo>(VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO);
   framebufferInfo.renderPass = renderPass_;
   framebufferInfo.attachmentCount = 2;
   framebufferInfo.pAttachments = attachments;
@@ -577,7 +584,8 @@ CapturedTexture RasterReplay::replay(const CapturedPass& pass) {
       {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 8 * drawCount},
       {VK_DESCRIPTOR_TYPE_SAMPLER, 8 * drawCount},
   };
-  VkDescriptorPoolCreateInfo poolInfo{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+  auto poolInfo =
+      vulkanStruct<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
   poolInfo.maxSets = drawCount;
   poolInfo.poolSizeCount = 3;
   poolInfo.pPoolSizes = poolSizes;
@@ -595,11 +603,11 @@ CapturedTexture RasterReplay::replay(const CapturedPass& pass) {
            VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
            VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
-    upload(commands, arena, depth.image, VK_IMAGE_ASPECT_DEPTH_BIT, depthBefore,
-           VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
-           VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
-               VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
-           VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT);
+    upload(
+        commands, arena, depth.image, VK_IMAGE_ASPECT_DEPTH_BIT, depthBefore,
+        VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+        VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
+        VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT);
 
     // Everything each draw reads, made and written before the render pass begins.
     struct Prepared {
@@ -611,7 +619,8 @@ CapturedTexture RasterReplay::replay(const CapturedPass& pass) {
     std::vector<Prepared> prepared;
     for (const CapturedDraw& draw : pass.draws) {
       const Pipeline& pipeline = pipelineFor(draw);
-      VkDescriptorSetAllocateInfo allocate{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+      auto allocate =
+          vulkanStruct<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
       allocate.descriptorPool = pool;
       allocate.descriptorSetCount = 1;
       allocate.pSetLayouts = &pipeline.setLayout;
@@ -621,16 +630,16 @@ CapturedTexture RasterReplay::replay(const CapturedPass& pass) {
       std::deque<VkDescriptorImageInfo> images;
       std::vector<VkWriteDescriptorSet> writes;
       for (const Binding& binding : pipeline.bindings) {
-        VkWriteDescriptorSet write{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+        auto write = vulkanStruct<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
         write.dstSet = set;
         write.dstBinding = binding.binding;
         write.descriptorCount = 1;
         write.descriptorType = binding.type;
         if (binding.type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER) {
           const std::vector<std::byte>& bytes = draw.constantBuffers.at(binding.binding);
-          buffers.push_back({arena.buffer(VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, bytes.size(),
-                                          bytes.data()),
-                             0, VK_WHOLE_SIZE});
+          buffers.push_back(
+              {arena.buffer(VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT, bytes.size(), bytes.data()), 0,
+               VK_WHOLE_SIZE});
           write.pBufferInfo = &buffers.back();
         } else if (binding.type == VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE) {
           const CapturedTexture& texels = draw.textures.at(binding.binding - textureBindingShift);
@@ -641,13 +650,14 @@ CapturedTexture RasterReplay::replay(const CapturedPass& pass) {
           upload(commands, arena, texture.image, VK_IMAGE_ASPECT_COLOR_BIT, texels,
                  VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_SHADER_READ_BIT,
                  VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
-          images.push_back({VK_NULL_HANDLE, texture.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+          images.push_back(
+              {VK_NULL_HANDLE, texture.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
           write.pImageInfo = &images.back();
         } else {
           const softgpu::StaticSamplerDesc& sampler =
               draw.samplers.at(binding.binding - samplerBindingShift);
-          images.push_back({createSampler(device_, arena, sampler), VK_NULL_HANDLE,
-                            VK_IMAGE_LAYOUT_UNDEFINED});
+          images.push_back(
+              {createSampler(device_, arena, sampler), VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
           write.pImageInfo = &images.back();
         }
         writes.push_back(write);
@@ -662,7 +672,7 @@ CapturedTexture RasterReplay::replay(const CapturedPass& pass) {
                         draw.indices.size() * sizeof(std::uint32_t), draw.indices.data())});
     }
 
-    VkRenderPassBeginInfo begin{VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO};
+    auto begin = vulkanStruct<VkRenderPassBeginInfo>(VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO);
     begin.renderPass = renderPass_;
     begin.framebuffer = framebuffer;
     begin.renderArea = {{0, 0}, {width, height}};
@@ -673,8 +683,8 @@ CapturedTexture RasterReplay::replay(const CapturedPass& pass) {
       vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, p.pipeline->pipeline);
       // Direct3D's viewport puts clip y = +1 on the top row; a negative height does the same.
       const softgpu::Viewport& v = draw.viewport;
-      const VkViewport viewport{v.topLeftX, v.topLeftY + v.height, v.width, -v.height,
-                                v.minDepth, v.maxDepth};
+      const VkViewport viewport{v.topLeftX, v.topLeftY + v.height, v.width, -v.height, v.minDepth,
+                                v.maxDepth};
       vkCmdSetViewport(commands, 0, 1, &viewport);
       const softgpu::Rect& s = draw.scissor;
       const VkRect2D scissor{{s.left, s.top},
@@ -695,15 +705,15 @@ CapturedTexture RasterReplay::replay(const CapturedPass& pass) {
     region.imageExtent = {width, height, 1};
     vkCmdCopyImageToBuffer(commands, target.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
                            readbackBuffer, 1, &region);
-    VkBufferMemoryBarrier toHost{VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER};
+    auto toHost = vulkanStruct<VkBufferMemoryBarrier>(VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER);
     toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
     toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
     toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     toHost.buffer = readbackBuffer;
     toHost.size = VK_WHOLE_SIZE;
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0,
-                         0, nullptr, 1, &toHost, 0, nullptr);
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0,
+                         nullptr, 1, &toHost, 0, nullptr);
   });
 
   CapturedTexture result{width, height, pass.colourBefore.format,

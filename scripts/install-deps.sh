@@ -10,6 +10,7 @@ packages=(
   libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   glslang-tools
+  libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   xvfb xfonts-base xdotool x11-utils imagemagick sox ffmpeg
 )
 

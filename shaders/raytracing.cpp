@@ -260,16 +260,17 @@ void closestHit(RayTracingContext& context, void* payloadBytes,
   }
   const InstanceConstantBuffer instance = instanceConstants(context);
   const Triangle t = fetchTriangle(context, hit.primitiveIndex);
+  SurfaceHit surface;
+  surface.vColor = hitAttribute(t.v[0].color, t.v[1].color, t.v[2].color, attributes);
+  if (finishedEarly(payload, instance, surface.vColor)) {
+    return;  // the normal and the position are read only by shadeHit
+  }
   const Float3 p0 = xyz(t.v[0].pos);
   const Float3 faceNormal = cross(xyz(t.v[1].pos) - p0, xyz(t.v[2].pos) - p0);
-  SurfaceHit surface;
   surface.norm = normalize(
       xyz(mulRowVector({faceNormal.x, faceNormal.y, faceNormal.z, 0.0f}, instance.modelMatrix)));
-  surface.vColor = hitAttribute(t.v[0].color, t.v[1].color, t.v[2].color, attributes);
   surface.newPos = worldPosition(t, instance, attributes);
-  if (!finishedEarly(payload, instance, surface.vColor)) {
-    shadeHit(context, payload, instance, surface);
-  }
+  shadeHit(context, payload, instance, surface);
 }
 
 void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
@@ -288,13 +289,14 @@ void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
   const Float4 texel = softgpu::sampleTexture(globals.texture(albedoRegister, materialIndex),
                                               globals.sampler(linearSamplerRegister), uv.x, uv.y);
   SurfaceHit surface;
-  surface.norm = placedNormal(vertexNormal, instance.modelMatrix);
   surface.vColor = {texel.x, texel.y, texel.z, 1.0f};
+  if (finishedEarly(payload, instance, surface.vColor)) {
+    return;  // the normal and the position are read only by shadeHit
+  }
+  surface.norm = placedNormal(vertexNormal, instance.modelMatrix);
   surface.newPos = worldPosition(t, instance, attributes);
   surface.probeTowardsLight = true;
-  if (!finishedEarly(payload, instance, surface.vColor)) {
-    shadeHit(context, payload, instance, surface);
-  }
+  shadeHit(context, payload, instance, surface);
 }
 
 void miss(RayTracingContext&, void* payloadBytes) {

@@ -33,7 +33,8 @@ void executeObserved(const Command& command, ExecutionState& state, CommandObser
   command.execute(state);
   const double cpuEnd = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
   const double wallEnd = clockSeconds(CLOCK_MONOTONIC);
-  observer.observe({state.listName, command.description(), cpuEnd - cpuStart, wallEnd - wallStart});
+  observer.observe(
+      {state.listName, command.description(), cpuEnd - cpuStart, wallEnd - wallStart, &state});
 }
 
 }  // namespace softgpu

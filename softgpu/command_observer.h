@@ -17,6 +17,8 @@ struct ObservedCommand {
   std::string description;  // the command's own one-line description
   double cpuSeconds = 0.0;  // process CPU time: the work of every thread the command used
   double wallSeconds = 0.0;
+  // The list's state as the command left it: pipeline, root arguments, targets, buffers.
+  const ExecutionState* state = nullptr;
 };
 
 class CommandObserver {

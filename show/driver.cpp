@@ -4,12 +4,15 @@
 
 #include "gpu/gpu_context.h"
 #include "platform/clock.h"
+#include "platform/message_box.h"
 #include "platform/music.h"
+#include "platform/quit_request.h"
 #include "platform/resources.h"
 #include "platform/window.h"
 #include "show/frame.h"
 #include "show/loading_sequence.h"
 #include "show/show_clock.h"
+#include "softgpu/device_settings.h"
 #include "softgpu/sdl_window_surface.h"
 
 namespace show {
@@ -50,7 +53,8 @@ void runFrameLoop(Show& show) {
     gpu::resetFrameAllocator(show.state.gpu);
     const bool drawn = recordFrame(show.state, showTimeBefore, show.clock.showTime);
     finishFrame(show.state, drawn);
-    if (showHasEnded(platform::escapePressed(), show.clock.showTime)) {
+    const bool stopAsked = platform::escapePressed() || platform::quitRequested();
+    if (showHasEnded(stopAsked, show.clock.showTime)) {
       return;
     }
   }
@@ -68,6 +72,7 @@ void shutDown(Show& show) {
 }  // namespace
 
 int runShow() {
+  softgpu::checkDeviceSettings();
   Show show{platform::Window::createShowWindow(), {}, {}, {}};
   startGpu(show);
   buildProgressPass(show.state.gpu, show.state.progressPass);

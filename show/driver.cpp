@@ -1,6 +1,7 @@
 #include "show/driver.h"
 
 #include <cstdio>
+#include <span>
 
 #include "gpu/gpu_context.h"
 #include "platform/clock.h"
@@ -8,6 +9,7 @@
 #include "platform/music.h"
 #include "platform/quit_request.h"
 #include "platform/resources.h"
+#include "platform/wave_image.h"
 #include "platform/window.h"
 #include "show/frame.h"
 #include "show/loading_sequence.h"
@@ -37,10 +39,21 @@ void startGpu(Show& show) {
   std::fflush(stdout);
 }
 
+// A missing music resource plays nothing without a word; a damaged one says why.
+void reportUnplayableMusic(std::span<const std::byte> image) {
+  const platform::WaveCheck check = platform::checkWaveImage(image);
+  if (!image.empty() && !check.playable()) {
+    std::fprintf(stderr, "glowroom: the music is not played: %s\n", check.problem.c_str());
+  }
+}
+
 // Builds everything while the loading bar fills, then starts the music.
 void loadShow(Show& show) {
   loadShowState(show.state, show.clock);
-  show.music = platform::startMusic(platform::findResource(musicResourceType, musicResourceId));
+  const std::span<const std::byte> music =
+      platform::findResource(musicResourceType, musicResourceId);
+  reportUnplayableMusic(music);
+  show.music = platform::startMusic(music);
   platform::setCursorVisible(false);
 }
 

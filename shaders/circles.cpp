@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cmath>
+#include <new>
 
 #include "shaders/embedded_texts.h"
 #include "shaders/full_screen_vertex.h"
 #include "shaders/hlsl_intrinsics.h"
 #include "shaders/programs.h"
+#include "shaders/row_kernels.h"
 #include "shaders/screen_constants.h"
 #include "softgpu/shader_resources.h"
 
@@ -82,6 +84,100 @@ core::Float4 circlesPixel(const softgpu::PixelInput& input,
   return {col.x, col.y, col.z, 1.0f};
 }
 
+// The row form. The rings' radii, centres and colours and the metaballs' centres depend on
+// the time alone and are computed once per draw with the expressions above.
+
+struct Ring {
+  float t;          // radius
+  float threshold;  // squared distances below it have a distance below t (see below)
+  Float2 p;
+  Float3 colour;  // already scaled by t
+};
+
+struct CirclesState {
+  int ringCount;
+  Ring rings[12];  // only rings of positive radius, in drawing order
+  Float2 metaballs[3];
+};
+
+// The smallest float s with sqrt(s) >= t, for t > 0. Float sqrt is correctly rounded and so
+// monotonic: sqrt(s) < t exactly when s < threshold, which spares the row form its sqrt.
+float sqrtThreshold(float t) {
+  float s = t * t;
+  while (s > 0.0f && std::sqrt(s) >= t) {
+    s = std::nextafter(s, 0.0f);
+  }
+  while (std::sqrt(s) < t) {
+    s = std::nextafter(s, INFINITY);
+  }
+  return s;
+}
+
+void prepareCircles(const softgpu::ShaderResources& resources, void* drawState) {
+  auto& state = *new (drawState) CirclesState{};
+  const float time = resources.constants<TimeConstants>(0).time;
+  const std::array<Float2, 12>& centres = ringCentres();
+  for (int k = 0; k < 12; k++) {
+    const float i = static_cast<float>(k);
+    const float t = hlsl::fmod(0.5f * time - i / N, 1.0f) * 2.0f;
+    // A ring of radius 0 or less (or NaN) covers no pixel: distances are never below it.
+    if (!(t > 0.0f)) {
+      continue;
+    }
+    const Float3 c{hlsl::fmod(i, N) / N, hlsl::fmod(N - i, N) / N, hlsl::fmod(1.5f * N - i, N) / N};
+    state.rings[state.ringCount++] = {
+        t, sqrtThreshold(t), centres[static_cast<std::size_t>(k)], {c.x * t, c.y * t, c.z * t}};
+  }
+  state.metaballs[0] = {0.6f + 0.7f * std::sin(2.0f * time), 0.5f + 0.4f * std::cos(2.0f * time)};
+  state.metaballs[1] = {1.3f - 0.7f * std::sin(1.2f * time), 0.2f - 0.6f * std::cos(1.2f * time)};
+  state.metaballs[2] = {1.0f, 0.5f + 0.1f * std::cos(2.0f * time)};
+}
+
+GLOWROOM_ROW_KERNEL void circlesRow(const softgpu::PixelRow& row, const void* drawState,
+                                    float* rgba) {
+  const auto& state = *static_cast<const CirclesState*>(drawState);
+  const int count = row.count;
+  const float* u = row.varyings[0];
+  const float* v = row.varyings[1];
+  RowColours colours;
+  alignas(64) float z[softgpu::maxRowPixels];
+  for (int i = 0; i < count; ++i) {
+    colours.r[i] = 0.0f;
+    colours.g[i] = 0.0f;
+    colours.b[i] = 0.0f;
+    colours.a[i] = 1.0f;
+    z[i] = 100.0f;
+  }
+  for (int k = 0; k < state.ringCount; ++k) {
+    const Ring ring = state.rings[k];  // a copy, so that the loop below vectorises
+    for (int i = 0; i < count; ++i) {
+      const float dx = ring.p.x - u[i];
+      const float dy = ring.p.y - v[i];
+      const bool inside = (z[i] > ring.t) & (dx * dx + dy * dy < ring.threshold);
+      colours.r[i] = inside ? ring.colour.x : colours.r[i];
+      colours.g[i] = inside ? ring.colour.y : colours.g[i];
+      colours.b[i] = inside ? ring.colour.z : colours.b[i];
+      z[i] = inside ? ring.t : z[i];
+    }
+  }
+  const Float2 p1 = state.metaballs[0];
+  const Float2 p2 = state.metaballs[1];
+  const Float2 p3 = state.metaballs[2];
+  for (int i = 0; i < count; ++i) {
+    const Float2 uv{u[i], v[i]};
+    const float s = 1.0f / (0.3f / hlsl::distance(p1, uv) + 0.3f / hlsl::distance(p2, uv) +
+                            0.3f / hlsl::distance(p3, uv));
+    const float pot4 = s * s;
+    const float value = 0.02f / (pot4 * pot4) + 0.2f;
+    const float val = value < 1.0f ? value : 1.0f;  // min(1, value): NaN gives 1, as fmin
+    const bool lit = pot4 < 0.3f;
+    colours.r[i] = lit ? val : colours.r[i];
+    colours.g[i] = lit ? val : colours.g[i];
+    colours.b[i] = lit ? val : colours.b[i];
+  }
+  storeInterleaved(colours, count, rgba);
+}
+
 }  // namespace
 
 const ShaderSource& circlesShader() {
@@ -93,6 +189,9 @@ const ShaderSource& circlesShader() {
     program.registers = {{softgpu::RegisterType::CONSTANT_BUFFER, 0}};
     program.vertex = fullScreenVertex;
     program.pixel = circlesPixel;
+    program.prepare = prepareCircles;
+    program.row = circlesRow;
+    program.drawStateSize = sizeof(CirclesState);
     softgpu::registerRasterProgram(std::move(program));
     return ShaderSource{"circles.hlsl", circlesText};
   }();

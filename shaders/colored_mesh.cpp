@@ -38,6 +38,15 @@ Float4 coloredMeshPixel(const softgpu::PixelInput& input, const softgpu::ShaderR
   return {input.varyings[0], input.varyings[1], input.varyings[2], 1.0f};
 }
 
+void coloredMeshRow(const softgpu::PixelRow& row, const void*, float* rgba) {
+  for (int i = 0; i < row.count; ++i) {
+    rgba[i * 4] = row.varyings[0][i];
+    rgba[i * 4 + 1] = row.varyings[1][i];
+    rgba[i * 4 + 2] = row.varyings[2][i];
+    rgba[i * 4 + 3] = 1.0f;
+  }
+}
+
 }  // namespace
 
 const ShaderSource& coloredMeshShader() {
@@ -49,6 +58,7 @@ const ShaderSource& coloredMeshShader() {
     program.registers = {{softgpu::RegisterType::CONSTANT_BUFFER, 0}};
     program.vertex = coloredMeshVertex;
     program.pixel = coloredMeshPixel;
+    program.row = coloredMeshRow;
     softgpu::registerRasterProgram(std::move(program));
     return ShaderSource{"colored_mesh.hlsl", colored_meshText};
   }();

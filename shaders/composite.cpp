@@ -1,10 +1,14 @@
 // Native program of composite.hlsl.
 
+#include <new>
+#include <type_traits>
+
 #include "shaders/embedded_texts.h"
 #include "shaders/full_screen_vertex.h"
 #include "shaders/hlsl_intrinsics.h"
 #include "shaders/programs.h"
 #include "shaders/screen_constants.h"
+#include "softgpu/row_sampler.h"
 #include "softgpu/shader_resources.h"
 
 namespace shaders {
@@ -25,6 +29,35 @@ core::Float4 compositePixel(const softgpu::PixelInput& input,
   return {c.x * fade, c.y * fade, c.z * fade, 1.0f};
 }
 
+// The row form: the fade and the resolved texture view, once per draw.
+struct CompositeState {
+  float fade;
+  softgpu::RowSampler render;
+};
+
+void prepareComposite(const softgpu::ShaderResources& resources, void* drawState) {
+  const float time = resources.constants<TimeConstants>(0).time;
+  const float fadeOut = hlsl::saturate(102.5f - time);
+  const float fadeIn = hlsl::saturate(0.25f * time - 1.0f);
+  new (drawState) CompositeState{
+      hlsl::min(fadeOut, fadeIn),
+      softgpu::RowSampler(resources.texture(renderRegister), resources.sampler(samplerRegister))};
+}
+
+void compositeRow(const softgpu::PixelRow& row, const void* drawState, float* rgba) {
+  const auto& state = *static_cast<const CompositeState*>(drawState);
+  state.render.sample(row.varyings[0], row.varyings[1], row.count, rgba);
+  for (int i = 0; i < row.count; ++i) {
+    float* c = rgba + i * 4;
+    c[0] *= state.fade;
+    c[1] *= state.fade;
+    c[2] *= state.fade;
+    c[3] = 1.0f;
+  }
+}
+
+static_assert(std::is_trivially_destructible_v<CompositeState>);
+
 }  // namespace
 
 const ShaderSource& compositeShader() {
@@ -38,6 +71,9 @@ const ShaderSource& compositeShader() {
                          {softgpu::RegisterType::SAMPLER, samplerRegister}};
     program.vertex = flippedFullScreenVertex;
     program.pixel = compositePixel;
+    program.prepare = prepareComposite;
+    program.row = compositeRow;
+    program.drawStateSize = sizeof(CompositeState);
     softgpu::registerRasterProgram(std::move(program));
     return ShaderSource{"composite.hlsl", compositeText};
   }();

@@ -10,6 +10,9 @@
 //   3. Add <name> to the `programs` list in shaders/CMakeLists.txt: that embeds the text as
 //      shaders::<name>Text and has tests/shaders check it with glslangValidator.
 //   4. Declare the accessor here. Constant-buffer layouts go in screen_constants.h.
+//   5. Optionally a row form beside the pixel function (RasterProgram::prepare, row,
+//      drawStateSize; see line_grid.cpp and row_kernels.h): it must give the very values of
+//      the pixel function, which tests/show/row_forms_test.cpp checks on the show's frames.
 // A ray-tracing library goes in the `libraries` list instead: it is embedded the same way,
 // registers with softgpu::registerRayTracingProgram, and is left out of the raster check.
 // Its layouts are in raytracing_constants.h.

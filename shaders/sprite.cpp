@@ -1,9 +1,13 @@
 // Native program of sprite.hlsl.
 
+#include <new>
+#include <type_traits>
+
 #include "shaders/embedded_texts.h"
 #include "shaders/programs.h"
 #include "shaders/screen_constants.h"
 #include "softgpu/program.h"
+#include "softgpu/row_sampler.h"
 #include "softgpu/shader_resources.h"
 
 namespace shaders {
@@ -41,6 +45,26 @@ Float4 spritePixel(const softgpu::PixelInput& input, const softgpu::ShaderResour
   return {color[0] * texel.x, color[1] * texel.y, color[2] * texel.z, color[3] * texel.w + 1.0f};
 }
 
+// The row form: the texture view resolved once per draw.
+void prepareSprite(const softgpu::ShaderResources& resources, void* drawState) {
+  new (drawState)
+      softgpu::RowSampler(resources.texture(textureRegister), resources.sampler(samplerRegister));
+}
+
+void spriteRow(const softgpu::PixelRow& row, const void* drawState, float* rgba) {
+  const auto& sampler = *static_cast<const softgpu::RowSampler*>(drawState);
+  sampler.sample(row.varyings[4], row.varyings[5], row.count, rgba);
+  for (int i = 0; i < row.count; ++i) {
+    float* c = rgba + i * 4;
+    c[0] = row.varyings[0][i] * c[0];
+    c[1] = row.varyings[1][i] * c[1];
+    c[2] = row.varyings[2][i] * c[2];
+    c[3] = row.varyings[3][i] * c[3] + 1.0f;
+  }
+}
+
+static_assert(std::is_trivially_destructible_v<softgpu::RowSampler>);
+
 }  // namespace
 
 const ShaderSource& spriteShader() {
@@ -55,6 +79,9 @@ const ShaderSource& spriteShader() {
                          {softgpu::RegisterType::SAMPLER, samplerRegister}};
     program.vertex = spriteVertex;
     program.pixel = spritePixel;
+    program.prepare = prepareSprite;
+    program.row = spriteRow;
+    program.drawStateSize = sizeof(softgpu::RowSampler);
     softgpu::registerRasterProgram(std::move(program));
     return ShaderSource{"sprite.hlsl", spriteText};
   }();

@@ -11,7 +11,7 @@ CommandAllocator::~CommandAllocator() {
   }
 }
 
-bool CommandAllocator::readyForNewList(std::string_view call) const {
+bool CommandAllocator::checkIdle(std::string_view call) const {
   if (recording_ != nullptr) {
     reportValidationError(call, name_,
                           "command list '" + recording_->name() +
@@ -22,13 +22,7 @@ bool CommandAllocator::readyForNewList(std::string_view call) const {
 }
 
 HResult CommandAllocator::reset() {
-  if (recording_ != nullptr) {
-    reportValidationError(
-        "CommandAllocator::Reset", name_,
-        "command list '" + recording_->name() + "' is still recording into this allocator");
-    return E_FAIL;
-  }
-  return S_OK;
+  return checkIdle("CommandAllocator::Reset") ? S_OK : E_FAIL;
 }
 
 }  // namespace softgpu

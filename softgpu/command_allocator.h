@@ -32,9 +32,9 @@ class CommandAllocator {
   // clear it when they close or are destroyed.
   const CommandList* recordingList() const { return recording_; }
   void beginRecording(CommandList& list) { recording_ = &list; }
-  // False after a report naming the call when a list is still recording into the allocator:
-  // one allocator serves one recording list at a time.
-  bool readyForNewList(std::string_view call) const;
+  // False after a report naming the call while a list records into the allocator: it can then
+  // be neither reset nor opened by a second list.
+  bool checkIdle(std::string_view call) const;
   void endRecording() { recording_ = nullptr; }
 
  private:

@@ -140,7 +140,7 @@ HResult CommandList::reset(CommandAllocator& allocator, PipelineState* initialSt
     reportValidationError("CommandList::Reset", name_, "the list is still open");
     return E_FAIL;
   }
-  if (!allocator.readyForNewList("CommandList::Reset")) {
+  if (!allocator.checkIdle("CommandList::Reset")) {
     return E_INVALIDARG;
   }
   closed_ = false;

@@ -147,7 +147,7 @@ HResult Device::createCommandAllocator(CommandListType type,
 HResult Device::createCommandList(std::uint32_t /*nodeMask*/, CommandListType type,
                                   CommandAllocator& allocator, PipelineState* initialState,
                                   std::shared_ptr<CommandList>& list) {
-  if (!allocator.readyForNewList("CreateCommandList")) {
+  if (!allocator.checkIdle("CreateCommandList")) {
     return E_INVALIDARG;
   }
   list = std::make_shared<CommandList>(type, allocator, initialState);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -83,40 +84,47 @@ bool checkPipeline(const ExecutionState& state, const char* call) {
   return true;
 }
 
-core::Float4 readAttribute(const std::byte* data, Format format) {
-  core::Float4 value{0, 0, 0, 1};
-  const std::size_t components = bytesPerElement(format) / sizeof(float);
-  std::memcpy(&value, data, components * sizeof(float));
-  return value;
-}
-
 class VertexShader {
  public:
   VertexShader(const ExecutionState& state, const ShaderResources& resources,
                std::span<const std::byte> vertices, std::uint32_t stride)
-      : pipeline_(*state.pipeline), resources_(resources), vertices_(vertices), stride_(stride) {}
+      : pipeline_(*state.pipeline), resources_(resources), vertices_(vertices), stride_(stride) {
+    for (const VertexAttributeFetch& fetch : pipeline_.fetches()) {
+      attributes_.push_back({fetch.byteOffset, bytesPerElement(fetch.format) / sizeof(float)});
+    }
+  }
 
   std::uint32_t vertexCount() const {
     return stride_ == 0 ? 0 : static_cast<std::uint32_t>(vertices_.size() / stride_);
   }
 
-  VertexOutput shade(std::uint32_t index) const {
+  // Shades vertices first.. into output[0..count). The program writes the position and the
+  // varyings it declares; nothing reads the others.
+  void shade(std::uint32_t first, std::size_t count, VertexOutput* output) const {
     VertexInput input;
-    const std::byte* vertex = vertices_.data() + std::size_t{index} * stride_;
-    const auto& fetches = pipeline_.fetches();
-    for (std::size_t i = 0; i < fetches.size(); ++i) {
-      input.attributes[i] = readAttribute(vertex + fetches[i].byteOffset, fetches[i].format);
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::byte* vertex = vertices_.data() + (first + k) * std::size_t{stride_};
+      for (std::size_t i = 0; i < attributes_.size(); ++i) {
+        // Float components as stored, the missing ones (0, 0, 0, 1).
+        float value[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        std::memcpy(value, vertex + attributes_[i].byteOffset, attributes_[i].components * 4);
+        std::memcpy(&input.attributes[i], value, sizeof value);
+      }
+      pipeline_.program().vertex(input, resources_, output[k]);
     }
-    VertexOutput output{};
-    pipeline_.program().vertex(input, resources_, output);
-    return output;
   }
 
  private:
+  struct Attribute {
+    std::uint32_t byteOffset;
+    std::size_t components;
+  };
+
   const PipelineState& pipeline_;
   const ShaderResources& resources_;
   std::span<const std::byte> vertices_;
   std::uint32_t stride_;
+  std::vector<Attribute> attributes_;
 };
 
 // The vertex number of each corner of the draw's triangles; empty after a report when an
@@ -162,16 +170,16 @@ std::vector<std::uint32_t> assembleIndices(const ExecutionState& state, const Dr
   return corners;
 }
 
-std::vector<VertexOutput> shadeCorners(const VertexShader& shader,
-                                       const std::vector<std::uint32_t>& corners) {
+// Shades each vertex the corners use once; afterwards the corners index the result.
+std::unique_ptr<VertexOutput[]> shadeCorners(const VertexShader& shader,
+                                             std::vector<std::uint32_t>& corners,
+                                             std::size_t& count) {
   const auto [lowest, highest] = std::minmax_element(corners.begin(), corners.end());
   const std::uint32_t first = *lowest;
-  const std::size_t count = std::size_t{*highest} - first + 1;
-  std::vector<VertexOutput> shaded(count);
+  count = std::size_t{*highest} - first + 1;
+  auto shaded = std::make_unique_for_overwrite<VertexOutput[]>(count);
   const auto shadeRange = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) {
-      shaded[i] = shader.shade(static_cast<std::uint32_t>(first + i));
-    }
+    shader.shade(static_cast<std::uint32_t>(first + begin), end - begin, &shaded[begin]);
   };
   if (count < parallelVertexCount) {
     shadeRange(0, count);
@@ -179,11 +187,11 @@ std::vector<VertexOutput> shadeCorners(const VertexShader& shader,
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 256),
                       [&](const auto& range) { shadeRange(range.begin(), range.end()); });
   }
-  std::vector<VertexOutput> triangles(corners.size() - corners.size() % 3);
-  for (std::size_t i = 0; i < triangles.size(); ++i) {
-    triangles[i] = shaded[corners[i] - first];
+  corners.resize(corners.size() - corners.size() % 3);
+  for (std::uint32_t& corner : corners) {
+    corner -= first;
   }
-  return triangles;
+  return shaded;
 }
 
 }  // namespace
@@ -218,11 +226,12 @@ void executeDraw(ExecutionState& state, const DrawArguments& draw) {
   }
   const VertexShader shader(state, resources, vertexBytes, view.strideInBytes);
   bool valid = false;
-  const auto corners = assembleIndices(state, draw, shader.vertexCount(), valid);
+  auto corners = assembleIndices(state, draw, shader.vertexCount(), valid);
   if (!valid || corners.empty()) {
     return;
   }
-  const std::vector<VertexOutput> triangles = shadeCorners(shader, corners);
+  std::size_t shadedCount = 0;
+  const auto shaded = shadeCorners(shader, corners, shadedCount);
 
   RasterState raster;
   raster.pipeline = state.pipeline;
@@ -232,7 +241,7 @@ void executeDraw(ExecutionState& state, const DrawArguments& draw) {
   raster.viewport = state.viewport;
   raster.scissor = state.scissor;
   for (std::uint32_t instance = 0; instance < draw.instanceCount; ++instance) {
-    drawTriangleList(raster, triangles);
+    drawTriangleList(raster, {shaded.get(), shadedCount}, corners);
   }
 }
 

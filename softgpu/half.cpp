@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace softgpu {
 namespace {
@@ -40,7 +41,46 @@ __attribute__((target("f16c"))) void halvesToFloatsSpanF16c(const std::uint16_t*
   }
 }
 
+__attribute__((target("f16c"))) void halfBytesToFloatsF16c(const std::byte* halves, float* values,
+                                                           std::size_t count) {
+  for (std::size_t i = 0; i < count; i += 4) {
+    const __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(halves + i * 2));
+    _mm_storeu_ps(values + i, _mm_cvtph_ps(packed));
+  }
+}
+
+__attribute__((target("f16c"))) void floatsToHalfBytesF16c(const float* values, std::byte* halves,
+                                                           std::size_t count) {
+  for (std::size_t i = 0; i < count; i += 4) {
+    const __m128i packed = _mm_cvtps_ph(_mm_loadu_ps(values + i), _MM_FROUND_TO_NEAREST_INT);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(halves + i * 2), packed);
+  }
+}
+
 }  // namespace
+
+void halfBytesToFloats(const std::byte* halves, float* values, std::size_t count) {
+  if (processorConvertsHalves()) {
+    halfBytesToFloatsF16c(halves, values, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint16_t half = 0;
+    std::memcpy(&half, halves + i * 2, sizeof half);
+    values[i] = halfToFloat(half);
+  }
+}
+
+void floatsToHalfBytes(const float* values, std::byte* halves, std::size_t count) {
+  if (processorConvertsHalves()) {
+    floatsToHalfBytesF16c(values, halves, count);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint16_t half = floatToHalf(values[i]);
+    std::memcpy(halves + i * 2, &half, sizeof half);
+  }
+}
 
 void floatsToHalvesSpan(const float* values, std::uint16_t* halves, std::size_t count) {
   if (processorConvertsHalves()) {

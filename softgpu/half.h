@@ -14,6 +14,10 @@ float halfToFloat(std::uint16_t half);
 void floatsToHalves(const float* values, std::uint16_t* halves);
 void halvesToFloats(const std::uint16_t* halves, float* values);
 
+// Half-float texel memory, `count` values (a multiple of 4), read or written in place.
+void halfBytesToFloats(const std::byte* halves, float* values, std::size_t count);
+void floatsToHalfBytes(const float* values, std::byte* halves, std::size_t count);
+
 // `count` values (a multiple of 4) at a time.
 void floatsToHalvesSpan(const float* values, std::uint16_t* halves, std::size_t count);
 void halvesToFloatsSpan(const std::uint16_t* halves, float* values, std::size_t count);

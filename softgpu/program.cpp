@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 
 namespace softgpu {
 namespace {
@@ -21,6 +23,11 @@ Registry& registry() {
 }  // namespace
 
 void registerRasterProgram(RasterProgram program) {
+  if (program.drawStateSize > maxDrawStateSize) {
+    throw std::invalid_argument("raster program " + program.name + " asks for " +
+                                std::to_string(program.drawStateSize) +
+                                " bytes of draw state, more than the rasterizer keeps");
+  }
   Registry& programs = registry();
   const std::lock_guard lock(programs.mutex);
   auto& slot = programs.rasterPrograms[program.name];

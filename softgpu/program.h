@@ -5,6 +5,7 @@
 // ShaderResources, which checks every read against the root signature and the bound
 // descriptors. Programs are registered by name; the HLSL text names its program.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,29 @@ using VertexFunction = void (*)(const VertexInput& input, const ShaderResources&
                                 VertexOutput& output);
 using PixelFunction = core::Float4 (*)(const PixelInput& input, const ShaderResources& resources);
 
+// A run of pixels of one row, with the inputs the pixel function would get for each, one
+// array per component: pixel i lies at (x + i, y) and its PixelInput has position
+// (x + i + 0.5, y + 0.5, depth[i], inverseW[i]) and varyings[k][i] for k below the
+// program's varying count.
+inline constexpr int maxRowPixels = 64;
+struct PixelRow {
+  int x = 0;
+  int y = 0;
+  int count = 0;
+  alignas(64) float depth[maxRowPixels];
+  alignas(64) float inverseW[maxRowPixels];
+  alignas(64) float varyings[maxVaryings][maxRowPixels];
+};
+
+// The per-draw part of a row program: reads the constant buffers and textures once and
+// leaves what every pixel of the draw shares (positions, speeds, resolved texture views) in
+// `drawState`, which has room for RasterProgram::drawStateSize bytes, aligned to 64.
+inline constexpr std::size_t maxDrawStateSize = 8192;
+using PrepareFunction = void (*)(const ShaderResources& resources, void* drawState);
+// Shades a run: writes four floats (r, g, b, a) per pixel to `rgba`, the very values the
+// pixel function gives for the same inputs.
+using RowFunction = void (*)(const PixelRow& row, const void* drawState, float* rgba);
+
 struct RasterProgram {
   std::string name;
   std::string vertexEntry = "VSMain";
@@ -50,7 +74,12 @@ struct RasterProgram {
   int varyingCount = 0;
   std::vector<ShaderRegister> registers;  // every register either function reads
   VertexFunction vertex = nullptr;
-  PixelFunction pixel = nullptr;
+  PixelFunction pixel = nullptr;  // the reference form, always present
+  // Optional faster form of `pixel`: when `row` is set the rasterizer calls `prepare` (if
+  // set) once per draw and `row` once per run of pixels.
+  PrepareFunction prepare = nullptr;
+  RowFunction row = nullptr;
+  std::size_t drawStateSize = 0;
 };
 
 // Registers a program under its name, replacing one registered before under the same name.

@@ -69,9 +69,9 @@ struct BuildRaytracingAccelerationStructureDesc {
   GpuVirtualAddress scratchAccelerationStructureData = 0;
 };
 
-// With the ray flags the device supports (none besides RAY_FLAG_NONE: no culling, no any-hit
-// programs), every hit is accepted as an opaque triangle hit whatever the instance says, so
-// all four flags are honoured by traversal as it is. Other bits are refused by the build.
+// The device traces with RAY_FLAG_NONE only and runs no any-hit programs: no triangle is
+// culled, whichever side faces the ray, and a non-opaque hit is accepted like an opaque one.
+// Traversal therefore honours these four flags as it is; a build refuses any other bit.
 enum class RaytracingInstanceFlags : std::uint32_t {
   NONE = 0,
   TRIANGLE_CULL_DISABLE = 0x1,

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -66,8 +67,22 @@ bool isLinear(Filter filter) {
   return filter != Filter::MIN_MAG_MIP_POINT && filter != Filter::MIN_MAG_POINT_MIP_LINEAR;
 }
 
+// Every byte's value divided by 255, as loadTexel divides it: a table lookup instead of a
+// division per channel.
+const std::array<float, 256>& unormValues() {
+  static const std::array<float, 256> values = [] {
+    std::array<float, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+      table[i] = static_cast<float>(i) / 255.0f;
+    }
+    return table;
+  }();
+  return values;
+}
+
 core::Float4 loadBgra8(const std::byte* texel) {
-  const auto channel = [&](int i) { return static_cast<float>(texel[i]) / 255.0f; };
+  const std::array<float, 256>& unorm = unormValues();
+  const auto channel = [&](int i) { return unorm[static_cast<std::uint8_t>(texel[i])]; };
   return {channel(2), channel(1), channel(0), channel(3)};
 }
 

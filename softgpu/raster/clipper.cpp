@@ -60,16 +60,34 @@ int clipAgainstPlane(const VertexOutput* in, int count, int plane, int varyingCo
 
 }  // namespace
 
-bool triangleInsideClipVolume(const VertexOutput* triangle, bool depthClip) {
+bool triangleInsideClipVolume(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,
+                              bool depthClip) {
   const int planes = depthClip ? 6 : 4;
-  for (int v = 0; v < 3; ++v) {
+  for (const VertexOutput* v : {&a, &b, &c}) {
     for (int plane = 0; plane < planes; ++plane) {
-      if (!(planeDistance(triangle[v].position, plane) >= 0.0f)) {
+      if (!(planeDistance(v->position, plane) >= 0.0f)) {
         return false;
       }
     }
   }
   return true;
+}
+
+bool triangleOutsideOnePlane(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,
+                             bool depthClip) {
+  // Planes are clipped in order; one that holds all three vertices passes them on unchanged,
+  // so the first plane that cuts anything decides, and it leaves nothing when all three lie
+  // outside it.
+  const int planes = depthClip ? 6 : 4;
+  for (int plane = 0; plane < planes; ++plane) {
+    const int inside = static_cast<int>(planeDistance(a.position, plane) >= 0.0f) +
+                       static_cast<int>(planeDistance(b.position, plane) >= 0.0f) +
+                       static_cast<int>(planeDistance(c.position, plane) >= 0.0f);
+    if (inside != 3) {
+      return inside == 0;
+    }
+  }
+  return false;
 }
 
 int clipTriangle(const VertexOutput* triangle, int varyingCount, bool depthClip,

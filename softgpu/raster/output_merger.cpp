@@ -91,9 +91,7 @@ bool isSourceOverWithZeroAlpha(const RenderTargetBlendDesc& blend) {
 void readTargetSpan(Format format, const std::byte* texels, int count, float* rgba) {
   const auto values = static_cast<std::size_t>(count) * 4;
   if (format == Format::R16G16B16A16_FLOAT) {
-    std::uint16_t halves[maxSpan * 4];
-    std::memcpy(halves, texels, values * sizeof(std::uint16_t));
-    halvesToFloatsSpan(halves, rgba, values);
+    halfBytesToFloats(texels, rgba, values);
     return;
   }
   const std::size_t texelSize = bytesPerElement(format);
@@ -107,6 +105,10 @@ void readTargetSpan(Format format, const std::byte* texels, int count, float* rg
 void writeTargetSpan(Format format, const float* rgba, const bool* written, int count,
                      std::uint8_t writeMask, std::byte* texels) {
   if (format == Format::R16G16B16A16_FLOAT && writeMask == COLOR_WRITE_ENABLE_ALL) {
+    if (written == nullptr) {
+      floatsToHalfBytes(rgba, texels, static_cast<std::size_t>(count) * 4);
+      return;
+    }
     std::uint16_t halves[maxSpan * 4];
     floatsToHalvesSpan(rgba, halves, static_cast<std::size_t>(count) * 4);
     for (int i = 0; i < count; ++i) {
@@ -118,7 +120,7 @@ void writeTargetSpan(Format format, const float* rgba, const bool* written, int 
   }
   const std::size_t texelSize = bytesPerElement(format);
   for (int i = 0; i < count; ++i) {
-    if (written[i]) {
+    if (written == nullptr || written[i]) {
       const core::Float4 v{rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], rgba[i * 4 + 3]};
       writeTargetTexel(format, v, writeMask, texels + static_cast<std::size_t>(i) * texelSize);
     }

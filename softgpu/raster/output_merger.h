@@ -46,7 +46,7 @@ core::Float4 readTargetTexel(Format format, const std::byte* texel);
 inline constexpr int maxSpan = 64;
 // `rgba` holds four floats per texel.
 void readTargetSpan(Format format, const std::byte* texels, int count, float* rgba);
-// Writes the texels whose `written` flag is set.
+// Writes the texels whose `written` flag is set; all of them when `written` is null.
 void writeTargetSpan(Format format, const float* rgba, const bool* written, int count,
                      std::uint8_t writeMask, std::byte* texels);
 void writeTargetTexel(Format format, core::Float4 value, std::uint8_t writeMask, std::byte* texel);

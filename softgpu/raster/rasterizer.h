@@ -1,8 +1,10 @@
 #pragma once
-// Draws a triangle list of shaded vertices: clipping, setup, and rasterisation in tiles of
-// the target spread over all cores. Every pixel is produced by one task, which visits the
-// triangles in submission order, so the picture does not depend on the thread count.
+// Draws a triangle list of shaded vertices: clipping, setup, binning into tiles of the target,
+// and rasterisation of the tiles spread over all cores. Every pixel is produced by one task,
+// which visits the triangles of its tile in submission order, so the picture does not depend
+// on the thread count.
 
+#include <cstdint>
 #include <span>
 
 #include "softgpu/program.h"
@@ -10,7 +12,15 @@
 
 namespace softgpu {
 
-// `vertices` holds three shaded vertices per triangle.
-void drawTriangleList(const RasterState& state, std::span<const VertexOutput> vertices);
+// `corners` holds three indices into the shaded `vertices` per triangle.
+void drawTriangleList(const RasterState& state, std::span<const VertexOutput> vertices,
+                      std::span<const std::uint32_t> corners);
+
+// Which form of the pixel programs the rasterizer runs: the row form of the programs that
+// have one (the normal case), or the per-pixel reference form of every program, which tests
+// select to compare the two. Applies to draws started after the call.
+enum class PixelProgramForm { ROWS_WHERE_AVAILABLE, PER_PIXEL };
+void setPixelProgramForm(PixelProgramForm form);
+PixelProgramForm pixelProgramForm();
 
 }  // namespace softgpu

@@ -177,7 +177,8 @@ void SoftgpuFixture::open(softgpu::PipelineState& pipeline, const softgpu::Viewp
   list->omSetRenderTargets(1, &rtv, false, &dsv);
   list->setGraphicsRootSignature(pipeline.desc().rootSignature.get());
   list->rsSetViewports({&viewport, 1});
-  const softgpu::Rect scissor{0, 0, width, height};
+  const softgpu::Rect scissor{0, 0, static_cast<std::int32_t>(width),
+                              static_cast<std::int32_t>(height)};
   list->rsSetScissorRects({&scissor, 1});
 }
 

@@ -43,8 +43,9 @@ class ValidationLog {
 
 class SoftgpuFixture : public ::testing::Test {
  protected:
-  static constexpr std::uint32_t width = 8;
-  static constexpr std::uint32_t height = 8;
+  // The target size; a derived fixture may change it before SetUp.
+  std::uint32_t width = 8;
+  std::uint32_t height = 8;
 
   void SetUp() override;
 

@@ -1,0 +1,55 @@
+#pragma once
+// Shared pieces of the row forms of the native programs.
+//
+// A row form shades a run of up to softgpu::maxRowPixels pixels with the same arithmetic as
+// the program's per-pixel form, one pixel per vector lane: structure-of-arrays scratch,
+// straight loops the compiler vectorises, and results identical to the per-pixel form. The
+// shaders library is built with -ffp-contract=off (no fused multiply-add may change a
+// result) and -fno-math-errno (so sqrt vectorises; its values are unchanged).
+
+#include <cmath>
+
+#include "softgpu/program.h"
+
+// Compiles a row function once per instruction set and picks the best one the processor has
+// when the program loads. None of the targets enables FMA contraction (see above).
+#define GLOWROOM_ROW_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
+
+namespace shaders {
+
+// Colour channels of a run, one array each.
+struct RowColours {
+  alignas(64) float r[softgpu::maxRowPixels];
+  alignas(64) float g[softgpu::maxRowPixels];
+  alignas(64) float b[softgpu::maxRowPixels];
+  alignas(64) float a[softgpu::maxRowPixels];
+};
+
+// The smallest and largest finite-or-infinite value of a run, NaN left out: every pixel
+// whose value is not NaN lies inside. Empty (lowest > highest) when all are NaN.
+struct RowRange {
+  float lowest = INFINITY;
+  float highest = -INFINITY;
+  bool finite() const { return std::isfinite(lowest) && std::isfinite(highest); }
+};
+
+inline RowRange rangeOf(const float* values, int count) {
+  RowRange range;
+  for (int i = 0; i < count; ++i) {
+    range.lowest = values[i] < range.lowest ? values[i] : range.lowest;
+    range.highest = values[i] > range.highest ? values[i] : range.highest;
+  }
+  return range;
+}
+
+// Writes the channels of a run interleaved, four floats per pixel.
+inline void storeInterleaved(const RowColours& colours, int count, float* rgba) {
+  for (int i = 0; i < count; ++i) {
+    rgba[i * 4] = colours.r[i];
+    rgba[i * 4 + 1] = colours.g[i];
+    rgba[i * 4 + 2] = colours.b[i];
+    rgba[i * 4 + 3] = colours.a[i];
+  }
+}
+
+}  // namespace shaders

@@ -1,0 +1,47 @@
+#pragma once
+// Triangles sorted into the tiles of a draw's pixel rectangle, so that a tile visits only the
+// triangles whose bounds reach into it. Each tile's list keeps submission order.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "softgpu/raster/triangle_setup.h"
+
+namespace softgpu {
+
+// Wide tiles keep the per-row set-up rare and fit one row run of a row program; 13 x 19
+// tiles of an 800 x 600 target keep both cores busy.
+inline constexpr int tileWidth = 64;
+inline constexpr int tileHeight = 32;
+static_assert(tileWidth <= maxRowPixels);
+
+struct TileRect {
+  int x0, y0, x1, y1;  // inclusive
+};
+
+class TileBins {
+ public:
+  TileBins(const PixelBounds& bounds, std::span<const SetupTriangle* const> triangles);
+
+  // The tiles that hold at least one triangle, in row-major order.
+  std::span<const int> occupiedTiles() const { return occupied_; }
+  TileRect rect(int tile) const;
+  // Indices into the triangles, in submission order.
+  std::span<const std::uint32_t> triangles(int tile) const;
+
+ private:
+  int firstTileX(const SetupTriangle& t) const { return (t.minX - bounds_.minX) / tileWidth; }
+  int lastTileX(const SetupTriangle& t) const { return (t.maxX - bounds_.minX) / tileWidth; }
+  int firstTileY(const SetupTriangle& t) const { return (t.minY - bounds_.minY) / tileHeight; }
+  int lastTileY(const SetupTriangle& t) const { return (t.maxY - bounds_.minY) / tileHeight; }
+
+  PixelBounds bounds_;
+  int tilesX_ = 0;
+  int tilesY_ = 0;
+  std::vector<std::uint32_t> starts_;   // per tile, into indices_; one more entry at the end
+  std::vector<std::uint32_t> indices_;  // the tiles' lists one after another
+  std::vector<int> occupied_;
+};
+
+}  // namespace softgpu

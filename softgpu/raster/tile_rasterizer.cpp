@@ -1,0 +1,333 @@
+#include "softgpu/raster/tile_rasterizer.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "softgpu/raster/output_merger.h"
+#include "softgpu/resource.h"
+
+namespace softgpu {
+namespace {
+
+constexpr std::int64_t subpixelScale = 1 << subpixelBits;
+constexpr std::int64_t subpixelHalf = subpixelScale / 2;
+
+std::int64_t floorDiv(std::int64_t n, std::int64_t d) {  // d > 0
+  return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+std::int64_t ceilDiv(std::int64_t n, std::int64_t d) {
+  return -floorDiv(-n, d);
+}
+
+// Narrows [first, last] to the pixels of the row whose centres (at subpixel row sy) lie inside
+// the triangle, solving each edge's inequality exactly in integers.
+void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last) {
+  std::int64_t lowest = first;
+  std::int64_t highest = last;
+  const std::int64_t firstX = lowest * subpixelScale + subpixelHalf;
+  const std::int64_t lastX = highest * subpixelScale + subpixelHalf;
+  for (int i = 0; i < 3; ++i) {
+    // Inside when a * X + r > 0 for the subpixel column X = x * scale + half. An edge that
+    // holds at both ends of the run holds all along it, and needs no division.
+    const std::int64_t r = t.b[i] * sy + t.c[i] + t.bias[i];
+    const bool firstInside = t.a[i] * firstX + r > 0;
+    const bool lastInside = t.a[i] * lastX + r > 0;
+    if (firstInside && lastInside) {
+      continue;
+    }
+    if (!firstInside && !lastInside) {
+      highest = lowest - 1;
+      break;
+    }
+    if (t.a[i] > 0) {
+      const std::int64_t minX = floorDiv(-r, t.a[i]) + 1;
+      lowest = std::max(lowest, ceilDiv(minX - subpixelHalf, subpixelScale));
+    } else if (t.a[i] < 0) {
+      const std::int64_t maxX = ceilDiv(r, -t.a[i]) - 1;
+      highest = std::min(highest, floorDiv(maxX - subpixelHalf, subpixelScale));
+    } else if (r <= 0) {
+      highest = lowest - 1;
+    }
+  }
+  first = static_cast<int>(lowest);
+  last = static_cast<int>(std::max(highest, lowest - 1));
+}
+
+// The barycentric weights and the varyings divided by w at the run's first pixel centre
+// (sx, sy), then stepped along the run one pixel at a time, so each pixel's values are those
+// of repeated adds. Each sum depends on the one before, so all values step side by side; a
+// varying count known at compile time (V >= 0) keeps them in registers.
+template <int V>
+void stepAlongRow(const SetupTriangle& t, std::int64_t sx, std::int64_t sy, int varyingCount,
+                  int count, float (*weights)[maxRowPixels], float (*varyings)[maxRowPixels]) {
+  const int n = V >= 0 ? V : varyingCount;
+  float w[3];
+  float wStep[3];
+  for (int i = 0; i < 3; ++i) {
+    w[i] = static_cast<float>(t.a[i] * sx + t.b[i] * sy + t.c[i]) * t.inverseArea;
+    wStep[i] = static_cast<float>(t.a[i] * subpixelScale) * t.inverseArea;
+  }
+  float v[maxVaryings];
+  float vStep[maxVaryings];
+  for (int k = 0; k < n; ++k) {
+    v[k] = w[0] * t.varyings[0][k] + w[1] * t.varyings[1][k] + w[2] * t.varyings[2][k];
+    vStep[k] =
+        wStep[0] * t.varyings[0][k] + wStep[1] * t.varyings[1][k] + wStep[2] * t.varyings[2][k];
+  }
+  for (int i = 0; i < count; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      weights[j][i] = w[j];
+      w[j] += wStep[j];
+    }
+    for (int k = 0; k < n; ++k) {
+      varyings[k][i] = v[k];
+      v[k] += vStep[k];
+    }
+  }
+}
+
+void stepAlongRow(const SetupTriangle& t, std::int64_t sx, std::int64_t sy, int varyingCount,
+                  int count, float (*weights)[maxRowPixels], float (*varyings)[maxRowPixels]) {
+  switch (varyingCount) {
+    case 2:  // full-screen programs: uv
+      return stepAlongRow<2>(t, sx, sy, varyingCount, count, weights, varyings);
+    case 4:  // colour
+      return stepAlongRow<4>(t, sx, sy, varyingCount, count, weights, varyings);
+    case 6:  // sprite: colour and uv
+      return stepAlongRow<6>(t, sx, sy, varyingCount, count, weights, varyings);
+    default:
+      break;
+  }
+  stepAlongRow<-1>(t, sx, sy, varyingCount, count, weights, varyings);
+}
+
+// colour = source * source alpha + destination * (1 - source alpha), alpha = source alpha *
+// 0 + destination alpha * 0, for the written pixels of a run (all when `written` is null);
+// one pixel per vector.
+void blendSourceOver(const float* colors, const bool* written, int count, float* merged) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  // Lanes 0 to 2 take the colour factors, lane 3 zero.
+  const __m128 colourLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  for (int i = 0; i < count; ++i) {
+    if (written != nullptr && !written[i]) {
+      continue;
+    }
+    const __m128 s = _mm_loadu_ps(colors + i * 4);
+    const __m128 d = _mm_loadu_ps(merged + i * 4);
+    const __m128 alpha = _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 sourceFactor = _mm_and_ps(colourLanes, alpha);
+    const __m128 inverse = _mm_sub_ps(one, alpha);
+    const __m128 destinationFactor = _mm_and_ps(colourLanes, inverse);
+    _mm_storeu_ps(merged + i * 4,
+                  _mm_add_ps(_mm_mul_ps(s, sourceFactor), _mm_mul_ps(d, destinationFactor)));
+  }
+}
+
+// The depth test of a run, with the comparison chosen once; returns how many pixels pass.
+template <ComparisonFunc function>
+int depthTestRun(const float* incoming, const float* stored, int count, bool* passed) {
+  // Counting first vectorises; runs that pass whole or not at all are the common case.
+  int passing = 0;
+  for (int i = 0; i < count; ++i) {
+    passing += depthTestPasses(function, incoming[i], stored[i]) ? 1 : 0;
+  }
+  if (passing == 0 || passing == count) {
+    std::fill_n(passed, count, passing != 0);
+    return passing;
+  }
+  for (int i = 0; i < count; ++i) {
+    passed[i] = depthTestPasses(function, incoming[i], stored[i]);
+  }
+  return passing;
+}
+
+int depthTestRun(ComparisonFunc function, const float* incoming, const float* stored, int count,
+                 bool* passed) {
+  switch (function) {
+    case ComparisonFunc::NEVER:
+      return depthTestRun<ComparisonFunc::NEVER>(incoming, stored, count, passed);
+    case ComparisonFunc::LESS:
+      return depthTestRun<ComparisonFunc::LESS>(incoming, stored, count, passed);
+    case ComparisonFunc::EQUAL:
+      return depthTestRun<ComparisonFunc::EQUAL>(incoming, stored, count, passed);
+    case ComparisonFunc::LESS_EQUAL:
+      return depthTestRun<ComparisonFunc::LESS_EQUAL>(incoming, stored, count, passed);
+    case ComparisonFunc::GREATER:
+      return depthTestRun<ComparisonFunc::GREATER>(incoming, stored, count, passed);
+    case ComparisonFunc::NOT_EQUAL:
+      return depthTestRun<ComparisonFunc::NOT_EQUAL>(incoming, stored, count, passed);
+    case ComparisonFunc::GREATER_EQUAL:
+      return depthTestRun<ComparisonFunc::GREATER_EQUAL>(incoming, stored, count, passed);
+    case ComparisonFunc::ALWAYS:
+      break;
+  }
+  return depthTestRun<ComparisonFunc::ALWAYS>(incoming, stored, count, passed);
+}
+
+}  // namespace
+
+TileRasterizer::TileRasterizer(const RasterState& state, bool useRows, const void* drawState)
+    : state_(state),
+      program_(state.pipeline->program()),
+      blend_(state.pipeline->desc().blendState.renderTarget[0]),
+      depthStencil_(state.pipeline->desc().depthStencilState),
+      minDepth_(std::min(state.viewport.minDepth, state.viewport.maxDepth)),
+      maxDepth_(std::max(state.viewport.minDepth, state.viewport.maxDepth)),
+      sourceOver_(isSourceOverWithZeroAlpha(blend_)),
+      useRows_(useRows),
+      drawState_(drawState) {}
+
+void TileRasterizer::draw(const SetupTriangle& t, const TileRect& rect, PixelRow& row) const {
+  const int x0 = std::max(rect.x0, t.minX);
+  const int y0 = std::max(rect.y0, t.minY);
+  const int x1 = std::min(rect.x1, t.maxX);
+  const int y1 = std::min(rect.y1, t.maxY);
+  alignas(64) float colors[maxRowPixels * 4];  // only the shaded ones are read
+  bool written[maxRowPixels];
+  for (int y = y0; y <= y1; ++y) {
+    int first = x0;
+    int last = x1;
+    coveredSpan(t, y * subpixelScale + subpixelHalf, first, last);
+    if (first > last) {
+      continue;
+    }
+    row.x = first;
+    row.y = y;
+    row.count = last - first + 1;
+    float* depthRow = depthRowAt(y);
+    const int passing = interpolate(t, first, y, depthRow, row, written);
+    if (passing == 0) {
+      continue;
+    }
+    const bool whole = passing == row.count;
+    shade(row, written, colors);
+    if (depthRow != nullptr && depthStencil_.depthWriteMask == DepthWriteMask::ALL) {
+      if (whole) {
+        std::copy_n(row.depth, row.count, depthRow + first);
+      } else {
+        for (int i = 0; i < row.count; ++i) {
+          if (written[i]) {
+            depthRow[first + i] = row.depth[i];
+          }
+        }
+      }
+    }
+    if (state_.renderTarget != nullptr) {
+      // Null: every pixel of the run is written.
+      mergeSpan(first, y, row.count, colors, whole ? nullptr : written);
+    }
+  }
+}
+
+int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const float* depthRow,
+                                PixelRow& row, bool* written) const {
+  const std::int64_t sx = first * subpixelScale + subpixelHalf;
+  const std::int64_t sy = y * subpixelScale + subpixelHalf;
+  const int varyings = program_.varyingCount;
+  const int count = row.count;
+  alignas(64) float b[3][maxRowPixels];
+  stepAlongRow(t, sx, sy, varyings, count, b, row.varyings);
+
+  // The rest is per pixel and independent across the run.
+  for (int i = 0; i < count; ++i) {
+    row.depth[i] = std::clamp(b[0][i] * t.depth[0] + b[1][i] * t.depth[1] + b[2][i] * t.depth[2],
+                              minDepth_, maxDepth_);
+  }
+  if (t.constantW) {
+    // A triangle at one depth from the eye needs no perspective division per pixel.
+    for (int i = 0; i < count; ++i) {
+      row.inverseW[i] = t.inverseW[0];
+    }
+    // Multiplying by 1 changes no value.
+    for (int k = 0; k < varyings && t.w != 1.0f; ++k) {
+      for (int i = 0; i < count; ++i) {
+        row.varyings[k][i] *= t.w;
+      }
+    }
+  } else {
+    alignas(64) float w[maxRowPixels];
+    for (int i = 0; i < count; ++i) {
+      row.inverseW[i] = b[0][i] * t.inverseW[0] + b[1][i] * t.inverseW[1] + b[2][i] * t.inverseW[2];
+      w[i] = 1.0f / row.inverseW[i];
+    }
+    for (int k = 0; k < varyings; ++k) {
+      for (int i = 0; i < count; ++i) {
+        row.varyings[k][i] *= w[i];
+      }
+    }
+  }
+
+  if (depthRow == nullptr) {
+    std::fill_n(written, count, true);
+    return count;
+  }
+  return depthTestRun(depthStencil_.depthFunc, row.depth, depthRow + first, count, written);
+}
+
+void TileRasterizer::shade(const PixelRow& row, const bool* written, float* rgba) const {
+  if (useRows_) {
+    program_.row(row, drawState_, rgba);
+    return;
+  }
+  const int varyings = program_.varyingCount;
+  for (int i = 0; i < row.count; ++i) {
+    if (!written[i]) {
+      std::fill_n(rgba + i * 4, 4, 0.0f);  // blended and then dropped, so give it a value
+      continue;
+    }
+    PixelInput input;
+    input.position = {static_cast<float>(row.x + i) + 0.5f, static_cast<float>(row.y) + 0.5f,
+                      row.depth[i], row.inverseW[i]};
+    for (int k = 0; k < varyings; ++k) {
+      input.varyings[k] = row.varyings[k][i];
+    }
+    const core::Float4 color = program_.pixel(input, *state_.resources);
+    rgba[i * 4] = color.x;
+    rgba[i * 4 + 1] = color.y;
+    rgba[i * 4 + 2] = color.z;
+    rgba[i * 4 + 3] = color.w;
+  }
+}
+
+// Blends a run of shaded pixels of one row into the target.
+void TileRasterizer::mergeSpan(int x0, int y, int count, const float* colors,
+                               const bool* written) const {
+  Resource& target = *state_.renderTarget;
+  const Format format = target.desc().format;
+  std::byte* texels = target.memory().data() + std::size_t(y) * target.rowPitch() +
+                      std::size_t(x0) * bytesPerElement(format);
+  alignas(64) float merged[maxSpan * 4];
+  readTargetSpan(format, texels, count, merged);
+  if (sourceOver_) {
+    blendSourceOver(colors, written, count, merged);
+  } else {
+    for (int i = 0; i < count; ++i) {
+      if (written != nullptr && !written[i]) {
+        continue;
+      }
+      const float* s = colors + i * 4;
+      float* d = merged + i * 4;
+      const core::Float4 blended =
+          blendColor(blend_, {s[0], s[1], s[2], s[3]}, {d[0], d[1], d[2], d[3]});
+      d[0] = blended.x;
+      d[1] = blended.y;
+      d[2] = blended.z;
+      d[3] = blended.w;
+    }
+  }
+  writeTargetSpan(format, merged, written, count, blend_.renderTargetWriteMask, texels);
+}
+
+// The depth buffer's row when the draw tests depth, else null.
+float* TileRasterizer::depthRowAt(int y) const {
+  if (state_.depthBuffer == nullptr || !depthStencil_.depthEnable) {
+    return nullptr;
+  }
+  Resource& depth = *state_.depthBuffer;
+  return reinterpret_cast<float*>(depth.memory().data() + std::size_t(y) * depth.rowPitch());
+}
+
+}  // namespace softgpu

@@ -1,0 +1,42 @@
+#pragma once
+// Shades and stores the pixels of one triangle inside one rectangle of the target, a row run
+// at a time: the interpolated inputs of the run, the depth test, the pixel program (its row
+// form or the per-pixel reference form), the depth write and the blend into the target.
+
+#include "softgpu/program.h"
+#include "softgpu/raster/raster_state.h"
+#include "softgpu/raster/tile_bins.h"
+#include "softgpu/raster/triangle_setup.h"
+
+namespace softgpu {
+
+class TileRasterizer {
+ public:
+  // `drawState` is the program's prepared state when `useRows` is set, else unused.
+  TileRasterizer(const RasterState& state, bool useRows, const void* drawState);
+
+  // `row` is scratch space of the calling task.
+  void draw(const SetupTriangle& t, const TileRect& rect, PixelRow& row) const;
+
+ private:
+  // Fills row with the inputs of pixels first.. of row y and flags those that pass the depth
+  // test; returns how many do.
+  int interpolate(const SetupTriangle& t, int first, int y, const float* depthRow, PixelRow& row,
+                  bool* written) const;
+  void shade(const PixelRow& row, const bool* written, float* rgba) const;
+  // `written` null: every pixel of the run.
+  void mergeSpan(int x0, int y, int count, const float* colors, const bool* written) const;
+  float* depthRowAt(int y) const;
+
+  const RasterState& state_;
+  const RasterProgram& program_;
+  const RenderTargetBlendDesc& blend_;
+  const DepthStencilDesc& depthStencil_;
+  float minDepth_;
+  float maxDepth_;
+  bool sourceOver_;
+  bool useRows_;
+  const void* drawState_;
+};
+
+}  // namespace softgpu

@@ -1,0 +1,31 @@
+#pragma once
+// Filtered sampling of a run of pixels from one texture through one static sampler: the view
+// and sampler are taken once (per draw), the texel format is decided once, and each pixel
+// reads its four texels without a per-texel format switch. Every value equals what
+// sampleTexture gives for the same coordinates.
+
+#include "softgpu/root_signature_desc.h"
+#include "softgpu/texture_view.h"
+
+namespace softgpu {
+
+class RowSampler {
+ public:
+  RowSampler() = default;
+  RowSampler(const TextureView& texture, const StaticSamplerDesc& sampler);
+
+  // Samples pixel i at (u[i], v[i]) for i < count; rgba receives four floats per pixel.
+  void sample(const float* u, const float* v, int count, float* rgba) const {
+    run_(texture_, sampler_, u, v, count, rgba);
+  }
+
+ private:
+  using Run = void (*)(const TextureView& texture, const StaticSamplerDesc& sampler, const float* u,
+                       const float* v, int count, float* rgba);
+
+  TextureView texture_;
+  StaticSamplerDesc sampler_;
+  Run run_ = nullptr;
+};
+
+}  // namespace softgpu

@@ -59,13 +59,8 @@ void loadShow(Show& show) {
 
 void runFrameLoop(Show& show) {
   for (;;) {
-    show.state.frameLists.clear();
     platform::pumpOneEvent();
-    const float showTimeBefore = show.clock.showTime;
-    advanceShowClock(show.clock);
-    gpu::resetFrameAllocator(show.state.gpu);
-    const bool drawn = recordFrame(show.state, showTimeBefore, show.clock.showTime);
-    finishFrame(show.state, drawn);
+    runFrame(show.state, show.clock);
     const bool stopAsked = platform::escapePressed() || platform::quitRequested();
     if (showHasEnded(stopAsked, show.clock.showTime)) {
       return;

@@ -52,6 +52,10 @@ run fps-nan "$capture" --video "$work/nan.mp4" --fps nan
 [ "$status" -eq 2 ] || fail "--fps nan: status $status"
 [ ! -e "$work/stills" ] || fail "refused times created the output folder"
 
+# A device setting that is not accepted.
+run setting env GLOWROOM_SOFTGPU_RAYTRACING_TIER=1.5 "$capture" --out "$work/stills" 5
+expect_failure setting 2 "GLOWROOM_SOFTGPU_RAYTRACING_TIER=1.5 is not accepted"
+
 # A folder that cannot be made: its parent is a file.
 touch "$work/a-file"
 run folder "$capture" --out "$work/a-file/stills" 5

@@ -22,6 +22,7 @@
 #include "show/frame.h"
 #include "show/loading_sequence.h"
 #include "show/show_clock.h"
+#include "softgpu/device_settings.h"
 #include "softgpu/surface.h"
 #include "tools/capture/png_writer.h"
 #include "tools/capture/video_encoder.h"
@@ -110,6 +111,7 @@ struct Capture {
 };
 
 void load(Capture& capture) {
+  softgpu::checkDeviceSettings();
   gpu::initGpuContext(capture.state.gpu, capture.surface);
   show::buildProgressPass(capture.state.gpu, capture.state.progressPass);
   show::loadShowState(capture.state, capture.clock);
@@ -213,6 +215,9 @@ int main(int argc, char** argv) {
     if (!options.times.empty()) {
       captureStills(capture, options);
     }
+  } catch (const softgpu::SettingError& error) {
+    std::cerr << "glowroom-capture: " << error.what() << "\n";
+    return 2;
   } catch (const std::exception& error) {
     std::cerr << "glowroom-capture: " << error.what() << "\n";
     return 1;

@@ -12,6 +12,7 @@
 #include "platform/wave_image.h"
 #include "platform/window.h"
 #include "show/frame.h"
+#include "show/frame_stats.h"
 #include "show/loading_sequence.h"
 #include "show/show_clock.h"
 #include "softgpu/device_settings.h"
@@ -58,9 +59,12 @@ void loadShow(Show& show) {
 }
 
 void runFrameLoop(Show& show) {
+  FrameStats stats(statsRequested());
   for (;;) {
+    stats.frameStarts();
     platform::pumpOneEvent();
-    runFrame(show.state, show.clock);
+    runFrame(show.state, show.clock, platform::readMonotonicNanoseconds, showSceneSchedule,
+             &stats);
     const bool stopAsked = platform::escapePressed() || platform::quitRequested();
     if (showHasEnded(stopAsked, show.clock.showTime)) {
       return;

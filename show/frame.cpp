@@ -1,5 +1,7 @@
 #include "show/frame.h"
 
+#include "show/frame_stats.h"
+
 #include "passes/composite_step.h"
 #include "passes/screen_backgrounds.h"
 #include "passes/sprite_step.h"
@@ -70,12 +72,16 @@ void finishFrame(ShowState& state, bool drawn) {
   gpu::presentFrame(state.gpu);
 }
 
-bool runFrame(ShowState& state, ShowClock& clock, ClockReader read, SceneSchedule schedule) {
+bool runFrame(ShowState& state, ShowClock& clock, ClockReader read, SceneSchedule schedule,
+              FrameStats* stats) {
   state.frameLists.clear();
   const float showTimeBefore = clock.showTime;
   advanceShowClock(clock, read);
   gpu::resetFrameAllocator(state.gpu);
   const bool drawn = recordFrame(state, showTimeBefore, clock.showTime, schedule);
+  if (stats != nullptr) {
+    stats->frameRecorded(drawn);
+  }
   finishFrame(state, drawn);
   return drawn;
 }

@@ -11,6 +11,8 @@
 
 namespace show {
 
+class FrameStats;
+
 // Fills the emptied scene and light list of a frame for the show time. The show's own is
 // buildScene with the greeting tracks; a test may give one that places nothing, so that the
 // frame's top-level build fails.
@@ -40,6 +42,6 @@ void finishFrame(ShowState& state, bool drawn);
 // whether the frame was drawn.
 bool runFrame(ShowState& state, ShowClock& clock,
               ClockReader read = platform::readMonotonicNanoseconds,
-              SceneSchedule schedule = showSceneSchedule);
+              SceneSchedule schedule = showSceneSchedule, FrameStats* stats = nullptr);
 
 }  // namespace show

@@ -4,6 +4,8 @@
 #   show_under_xvfb.sh <glowroom> <output dir> escape   the window covers the screen; Escape
 #                                                        ends the show with status 0
 #   show_under_xvfb.sh <glowroom> <output dir> to-end   the show ends by itself, status 0
+#   show_under_xvfb.sh <glowroom> <output dir> stats    with GLOWROOM_STATS=1 the frame-rate
+#                                                        readout comes once a second
 #   show_under_xvfb.sh <glowroom> <output dir> no-ray-tracing
 #                                                        a device without ray tracing: one
 #                                                        message box, status 0 once dismissed
@@ -86,6 +88,11 @@ trap cleanup EXIT
 
 if [ "$mode" = no-ray-tracing ] || [ "$mode" = signal-during-refusal ]; then
   export GLOWROOM_SOFTGPU_RAYTRACING_TIER=0
+fi
+if [ "$mode" = stats ]; then
+  export GLOWROOM_STATS=1
+else
+  unset GLOWROOM_STATS
 fi
 # A background job of a script inherits SIGINT as ignored; the show gets it as a terminal
 # would give it.
@@ -201,6 +208,24 @@ case "$mode" in
     grep -qx "init=0" "$out/stdout.txt" || fail "no init line: $(cat "$out/stdout.txt")"
     echo "SIG$signal ended the show with status $status"
     exit 0
+  stats)
+    readout=' fps; median frame work, CPU-ms (wall-ms): 2D passes '
+    for _ in $(seq 1 300); do
+      [ "$(grep -cF "$readout" "$out/stderr.txt")" -ge 3 ] && break
+      sleep 0.2
+    done
+    xdotool key --window "$window" Escape
+    xdotool key Escape
+    wait_for_exit 30
+    [ -n "$status" ] || fail "the show did not end within 30 s of Escape"
+    lines=$(grep -cF "$readout" "$out/stderr.txt")
+    [ "$lines" -ge 3 ] || fail "expected readout lines on standard error, got: $(cat "$out/stderr.txt")"
+    number='-?[0-9]+\.[0-9]'
+    stage="$number \($number\)"
+    format="^glowroom: $number fps; median frame work, CPU-ms \(wall-ms\): 2D passes $stage, ray dispatch $stage, composite $stage, presentation $stage; pauses $number ms\$"
+    grep -F "$readout" "$out/stderr.txt" | grep -Evq "$format" &&
+      fail "a readout line out of format: $(grep -F "$readout" "$out/stderr.txt" | grep -Ev "$format" | head -n 1)"
+    echo "$lines readout lines, the first: $(grep -m 1 -F "$readout" "$out/stderr.txt")"
     ;;
   *)
     fail "unknown mode $mode"
@@ -208,4 +233,7 @@ case "$mode" in
 esac
 show_pid=
 [ "$status" -eq 0 ] || fail "the show exited with status $status: $(cat "$out/stderr.txt")"
+if [ "$mode" != stats ] && grep -q " fps; " "$out/stderr.txt"; then
+  fail "a frame-rate readout without GLOWROOM_STATS: $(cat "$out/stderr.txt")"
+fi
 echo "the show exited with status 0"

@@ -5,6 +5,8 @@
 //   glowroom-capture --video FILE [--fps N] [--from T] [--to T]
 //       the show from T to T at N frames per second, encoded with the music by ffmpeg
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "show/show_clock.h"
 #include "softgpu/device_settings.h"
 #include "softgpu/surface.h"
+#include "tools/capture/capture_progress.h"
 #include "tools/capture/png_writer.h"
 #include "tools/capture/video_encoder.h"
 
@@ -132,6 +135,12 @@ const softgpu::Image8& renderAt(Capture& capture, float showTime) {
   return capture.surface->lastImage();
 }
 
+// Progress goes to standard error, redrawn in place when that is a terminal.
+capture::CaptureProgress progressOnStandardError(int total) {
+  return capture::CaptureProgress(std::cerr, total, isatty(STDERR_FILENO) == 1,
+                                  capture::secondsNow());
+}
+
 void makeOutputFolder(const std::string& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -142,6 +151,7 @@ void makeOutputFolder(const std::string& folder) {
 
 void captureStills(Capture& capture, const Options& options) {
   makeOutputFolder(options.outDir);
+  const double start = capture::secondsNow();
   for (std::size_t i = 0; i < options.times.size(); ++i) {
     const float time = options.times[i];
     // The frame before sets the camera key and the show time the camera reads.
@@ -152,6 +162,9 @@ void captureStills(Capture& capture, const Options& options) {
     capture::writePng(path, renderAt(capture, time));
     std::cout << "[" << i + 1 << "/" << options.times.size() << "] " << path << std::endl;
   }
+  std::cerr << capture::completionLine(static_cast<int>(options.times.size()),
+                                       capture::secondsNow() - start)
+            << std::endl;
 }
 
 std::string writeMusicFile() {
@@ -191,14 +204,14 @@ void captureVideo(Capture& capture, const Options& options) {
   capture::VideoEncoder encoder(encoderArguments(options, music), options.videoFile);
   const int frames = static_cast<int>((options.to - options.from) * options.fps) + 1;
   capture.previousTime = options.from;
+  capture::CaptureProgress progress = progressOnStandardError(frames);
   for (int frame = 0; frame < frames; ++frame) {
     const float time = options.from + static_cast<float>(frame) / options.fps;
     const softgpu::Image8& image = renderAt(capture, time);
     encoder.write(image.rgba);
-    std::cout << "\rframe " << frame + 1 << "/" << frames << "  t = " << time << " s   "
-              << std::flush;
+    progress.frameDone(capture::secondsNow());
   }
-  std::cout << std::endl;
+  progress.finish(capture::secondsNow());
   encoder.finish();
 }
 

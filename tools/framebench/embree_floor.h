@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "raytracing/acceleration_structures.h"
-#include "tools/framebench/clocks.h"
+#include "tools/framebench/frame_measurement.h"
 #include "tools/framebench/ray_classification.h"
 
 namespace framebench {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/clock.h"
 #include "show/frame.h"
 #include "show/loading_sequence.h"
 
@@ -10,28 +9,6 @@ namespace framebench {
 namespace {
 
 constexpr float frameBefore = 1.0f / 60.0f;
-
-double sleptSeconds() {
-  return static_cast<double>(platform::sleptNanoseconds()) * 1e-9;
-}
-
-// Host work of a part of the frame: its time less the commands it executed and its pause.
-void addHostWork(StageTimes& stages, FrameStage stage, const ClockReading& spent,
-                 const StageTimes& commands, double pause) {
-  const auto i = static_cast<std::size_t>(stage);
-  stages.cpuSeconds[i] += spent.cpu - commands.totalCpu();
-  stages.wallSeconds[i] += spent.wall - commands.totalWall() - pause;
-}
-
-StageTimes difference(const StageTimes& later, const StageTimes& earlier) {
-  StageTimes result;
-  for (std::size_t i = 0; i < frameStageCount; ++i) {
-    result.cpuSeconds[i] = later.cpuSeconds[i] - earlier.cpuSeconds[i];
-    result.wallSeconds[i] = later.wallSeconds[i] - earlier.wallSeconds[i];
-    result.commands[i] = later.commands[i] - earlier.commands[i];
-  }
-  return result;
-}
 
 }  // namespace
 
@@ -61,30 +38,12 @@ bool ShowFrames::renderFrame(float showTime) {
 
 FrameMeasurement ShowFrames::renderMeasured(float showTime) {
   prepareFrame(showTime);
-  StageRecorder recorder;
-  const ScopedCommandObserver observing(recorder);
-  FrameMeasurement frame;
-
-  const ClockReading start = ClockReading::now();
-  const double sleptAtStart = sleptSeconds();
-  frame.drawn = show::recordFrame(state_, previousTime_, showTime);
-  const ClockReading recorded = ClockReading::now();
-  const double sleptWhileRecording = sleptSeconds() - sleptAtStart;
-  const StageTimes commandsWhileRecording = recorder.times();
-
-  show::finishFrame(state_, frame.drawn);
-  const ClockReading finished = ClockReading::now();
-  const double sleptWhileFinishing = sleptSeconds() - sleptAtStart - sleptWhileRecording;
-
-  frame.stages = recorder.times();
-  addHostWork(frame.stages, FrameStage::TOP_LEVEL_AND_RECORDING, recorded - start,
-              commandsWhileRecording, sleptWhileRecording);
-  addHostWork(frame.stages, FrameStage::PRESENTATION, finished - recorded,
-              difference(recorder.times(), commandsWhileRecording), sleptWhileFinishing);
-  frame.pauseBeforeTables = sleptWhileRecording;
-  frame.pauseAfterWait = sleptWhileFinishing;
-  frame.whole = finished - start;
-  return frame;
+  show::FrameMeter meter;
+  meter.start();
+  const bool drawn = show::recordFrame(state_, previousTime_, showTime);
+  meter.recorded(drawn);
+  show::finishFrame(state_, drawn);
+  return meter.finish();
 }
 
 std::vector<RecordedRay> ShowFrames::renderRecordingRays(float showTime) {

@@ -1,7 +1,6 @@
 #pragma once
-// The show loaded off screen, rendering chosen show times with its own frame code, and the
-// measurement of one such frame: each stage's CPU and wall time, and the specified pauses
-// apart.
+// The show loaded off screen, rendering chosen show times with its own frame code, and
+// measured with the show's frame meter: each stage's CPU and wall time, the pauses apart.
 
 #include <memory>
 #include <vector>
@@ -9,19 +8,10 @@
 #include "show/show_clock.h"
 #include "show/show_state.h"
 #include "softgpu/surface.h"
-#include "tools/framebench/clocks.h"
+#include "tools/framebench/frame_measurement.h"
 #include "tools/framebench/ray_recorder.h"
-#include "tools/framebench/stage_recorder.h"
 
 namespace framebench {
-
-struct FrameMeasurement {
-  StageTimes stages;               // the work: commands by their stage, host work
-  double pauseBeforeTables = 0.0;  // wall seconds slept before the shader tables
-  double pauseAfterWait = 0.0;     // wall seconds slept after the wait for the GPU
-  ClockReading whole;              // the frame, pauses included
-  bool drawn = false;
-};
 
 class ShowFrames {
  public:

@@ -1,12 +1,13 @@
 #pragma once
-// The stages of a show frame that the frame benchmark reports, and which stage a command
-// belongs to, told by the name of the list that holds it and the command's description.
+// The stages of a show frame that the frame-rate readout and the frame benchmark report,
+// and which stage a command belongs to, told by the name of the list that holds it and the
+// command's description.
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
-namespace framebench {
+namespace show {
 
 enum class FrameStage : std::size_t {
   LINE_GRID,      // background A
@@ -32,4 +33,4 @@ std::string_view stageKey(FrameStage stage);    // for JSON
 
 FrameStage stageOfCommand(std::string_view listName, std::string_view description);
 
-}  // namespace framebench
+}  // namespace show

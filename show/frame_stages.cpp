@@ -1,6 +1,6 @@
-#include "tools/framebench/frame_stages.h"
+#include "show/frame_stages.h"
 
-namespace framebench {
+namespace show {
 namespace {
 
 struct StageNames {
@@ -70,4 +70,4 @@ FrameStage stageOfCommand(std::string_view listName, std::string_view descriptio
   return FrameStage::OTHER;
 }
 
-}  // namespace framebench
+}  // namespace show

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/framebench/frame_stages.h"
+#include "show/frame_stages.h"
 
 namespace {
 
-using framebench::FrameStage;
-using framebench::stageOfCommand;
+using show::FrameStage;
+using show::stageOfCommand;
 
 struct StageCase {
   const char* list;
@@ -46,12 +46,12 @@ TEST(FrameStages, CommandsGoToTheStageOfTheirListAndKind) {
 }
 
 TEST(FrameStages, EveryStageHasItsOwnLabelAndKey) {
-  for (std::size_t i = 0; i < framebench::frameStageCount; ++i) {
-    for (std::size_t j = i + 1; j < framebench::frameStageCount; ++j) {
+  for (std::size_t i = 0; i < show::frameStageCount; ++i) {
+    for (std::size_t j = i + 1; j < show::frameStageCount; ++j) {
       const auto a = static_cast<FrameStage>(i);
       const auto b = static_cast<FrameStage>(j);
-      EXPECT_NE(framebench::stageLabel(a), framebench::stageLabel(b));
-      EXPECT_NE(framebench::stageKey(a), framebench::stageKey(b));
+      EXPECT_NE(show::stageLabel(a), show::stageLabel(b));
+      EXPECT_NE(show::stageKey(a), show::stageKey(b));
     }
   }
 }

@@ -1,0 +1,83 @@
+#include "show/frame_rate_readout.h"
+
+#include <array>
+#include <cstdio>
+#include <initializer_list>
+
+namespace show {
+namespace {
+
+constexpr double milliseconds = 1e3;
+
+struct StageGroup {
+  const char* label;
+  std::initializer_list<FrameStage> stages;
+};
+
+// The host work of recording the frame counts with the ray dispatch: its largest part is
+// the top-level build. A command of an unknown list (none in a show frame) counts nowhere.
+const std::array<StageGroup, 4> stageGroups = {{
+    {"2D passes",
+     {FrameStage::LINE_GRID, FrameStage::CIRCLES, FrameStage::TEXTS_AND_BOX,
+      FrameStage::CLEARS_AND_SPRITE}},
+    {"ray dispatch",
+     {FrameStage::TOP_LEVEL_AND_RECORDING, FrameStage::RAY_DISPATCH, FrameStage::COPIES}},
+    {"composite", {FrameStage::COMPOSITE}},
+    {"presentation", {FrameStage::PRESENTATION}},
+}};
+
+template <class Value>
+double medianMs(const std::vector<FrameMeasurement>& frames, Value value) {
+  std::vector<double> values;
+  values.reserve(frames.size());
+  for (const FrameMeasurement& frame : frames) {
+    values.push_back(value(frame) * milliseconds);
+  }
+  return median(values);
+}
+
+double groupSum(const std::array<double, frameStageCount>& seconds, const StageGroup& group) {
+  double sum = 0.0;
+  for (const FrameStage stage : group.stages) {
+    sum += seconds[static_cast<std::size_t>(stage)];
+  }
+  return sum;
+}
+
+}  // namespace
+
+std::string formatReadout(const std::vector<FrameMeasurement>& frames, double seconds) {
+  const double fps = seconds > 0.0 ? static_cast<double>(frames.size()) / seconds : 0.0;
+  char text[128];
+  std::snprintf(text, sizeof text, "glowroom: %.1f fps; median frame work, CPU-ms (wall-ms):", fps);
+  std::string line = text;
+  for (std::size_t i = 0; i < stageGroups.size(); ++i) {
+    const StageGroup& group = stageGroups[i];
+    const double cpu =
+        medianMs(frames, [&](const auto& f) { return groupSum(f.stages.cpuSeconds, group); });
+    const double wall =
+        medianMs(frames, [&](const auto& f) { return groupSum(f.stages.wallSeconds, group); });
+    std::snprintf(text, sizeof text, "%s %s %.1f (%.1f)", i > 0 ? "," : "", group.label, cpu, wall);
+    line += text;
+  }
+  const double pauses =
+      medianMs(frames, [](const auto& f) { return f.pauseBeforeTables + f.pauseAfterWait; });
+  std::snprintf(text, sizeof text, "; pauses %.1f ms", pauses);
+  return line + text;
+}
+
+FrameRateReadout::FrameRateReadout(double periodStart, double periodSeconds)
+    : periodStart_(periodStart), periodSeconds_(periodSeconds) {}
+
+std::optional<std::string> FrameRateReadout::add(const FrameMeasurement& frame, double now) {
+  frames_.push_back(frame);
+  if (now - periodStart_ < periodSeconds_) {
+    return std::nullopt;
+  }
+  std::string line = formatReadout(frames_, now - periodStart_);
+  frames_.clear();
+  periodStart_ = now;
+  return line;
+}
+
+}  // namespace show

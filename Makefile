@@ -3,10 +3,12 @@
 
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build show test test-sanitize bench framebench format clean
+.PHONY: all deps configure build show test test-sanitize fuzz bench framebench format clean
 
 all: build
 
@@ -33,14 +35,32 @@ test-sanitize: deps
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -LE long
 
+# The fuzz targets under libFuzzer (clang), FUZZ_SECONDS each; `make test` only replays
+# their seed corpora.
+fuzz:
+	@bash scripts/install-deps.sh --fuzz
+	cmake -S tests/fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	bash tests/fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 bench: build
 	./$(BUILD_DIR)/glowroom-bench
 
-framebench: build
+frame# The fuzz targets under libFuzzer (clang), FUZZ_SECONDS each; `make test` only replays
+# their seed corpora.
+fuzz:
+	@bash scripts/install-deps.sh --fuzz
+	cmake -S tests/fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	bash tests/fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+bench: build
 	./$(BUILD_DIR)/glowroom-framebench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

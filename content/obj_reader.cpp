@@ -42,19 +42,6 @@ class LineScanner {
     return advance(end);
   }
 
-  bool onlyWhiteSpaceLeft() const {
-    for (const char* p = at_; *p != '\0'; ++p) {
-      if (!isWhiteSpace(*p)) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  static bool isWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-  }
-
  private:
   bool advance(char* end) {
     if (end == at_) {
@@ -126,9 +113,8 @@ ObjFace scanFace(const char* text, int line) {
                             cornerIndex(numbers[1], line, corner),
                             cornerIndex(numbers[2], line, corner)};
   }
-  if (!scanner.onlyWhiteSpaceLeft()) {
-    reject(line, "face has more than three corners or trailing text; only triangles are read");
-  }
+  // Whatever follows the third corner (more corners, a comment) is not read: a polygon
+  // contributes its first three corners and is not split.
   return face;
 }
 

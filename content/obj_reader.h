@@ -1,8 +1,10 @@
 #pragma once
-// Reader of the show's Wavefront OBJ model: triangles whose corners all give a position, a
-// texture-coordinate and a normal number ("f p/t/n p/t/n p/t/n"). Anything of the four
-// recognised kinds ("v", "vt", "vn", "f") that does not have this form is rejected with a
-// ContentError naming the line; other statements (comments, groups, materials) are ignored.
+// Reader of the show's Wavefront OBJ model: faces whose first three corners all give a
+// position, a texture-coordinate and a normal number ("f p/t/n p/t/n p/t/n"); a face with
+// more corners contributes its first three (it is not split), and whatever follows the third
+// corner is ignored. Anything of the four recognised kinds ("v", "vt", "vn", "f") that does
+// not have this form is rejected with a ContentError naming the line; other statements
+// (comments, groups, materials) are ignored.
 
 #include <cstdint>
 #include <istream>
@@ -43,7 +45,7 @@ inline constexpr int objMaxLineLength = 1023;
 
 // Reads the whole stream line by line. Throws ContentError ("line N: reason") for a line
 // longer than objMaxLineLength, a recognised line that does not scan completely, a face
-// that is not exactly three full corners, and a number that is zero, negative, not finite
+// whose first three corners are not full, and a number that is zero, negative, not finite
 // or beyond its list.
 ObjModel parseObj(std::istream& input);
 

@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 
+#include "platform/wave_image.h"
+
 namespace platform {
 
 MusicHandle startMusic(std::span<const std::byte> waveImage) {
-  if (waveImage.empty() || waveImage.size() > static_cast<std::size_t>(INT32_MAX)) {
+  if (waveImage.size() > static_cast<std::size_t>(INT32_MAX) ||
+      !checkWaveImage(waveImage).playable()) {
     return {};
   }
   if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {

@@ -12,8 +12,9 @@ struct MusicHandle {
 };
 
 // Starts playing the WAVE image now; the samples are copied, so the image need not outlive
-// the call. An empty, unreadable or unsupported image, or a machine without an audio device,
-// gives silence and a handle with no device; there is never a fallback sound.
+// the call. An empty image, one that fails checkWaveImage (platform/wave_image.h), or a
+// machine without an audio device gives silence and a handle with no device; there is
+// never a fallback sound.
 MusicHandle startMusic(std::span<const std::byte> waveImage);
 
 // Drops the handle. The sound is not stopped: it ends by itself or with the process.

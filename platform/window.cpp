@@ -8,17 +8,22 @@
 #include <utility>
 
 #include "platform/platform_error.h"
+#include "platform/quit_request.h"
 
 namespace platform {
 namespace {
 
 // Set by the event watch whenever an Escape key-down enters SDL's queue, so a press is seen
-// even when the one-event-per-frame pump has not reached it yet.
+// even when the one-event-per-frame pump has not reached it yet. The window system's quit
+// event (the window closed) is a quit request.
 std::atomic<bool> escapeSeen{false};
 
-int watchForEscape(void* /*userData*/, SDL_Event* event) {
+int watchEvents(void* /*userData*/, SDL_Event* event) {
   if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
     escapeSeen = true;
+  }
+  if (event->type == SDL_QUIT) {
+    requestQuit();
   }
   return 0;
 }
@@ -35,23 +40,65 @@ bool driverRequestedByName(const char* driver) {
   return requested != nullptr && driver != nullptr && std::string(requested) == driver;
 }
 
+// An environment variable's value; an empty one counts as unset.
+const char* environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// The display the environment names and SDL's driver for it. Only the window systems named
+// are probed: SDL's Wayland probe without WAYLAND_DISPLAY prints a complaint of its own.
+struct DisplayChoice {
+  const char* requestedDriver = environmentValue("SDL_VIDEODRIVER");
+  const char* x11 = environmentValue("DISPLAY");
+  const char* wayland = environmentValue("WAYLAND_DISPLAY");
+
+  const char* driver() const {
+    if (requestedDriver != nullptr || (x11 != nullptr) == (wayland != nullptr)) {
+      return nullptr;  // SDL's own order
+    }
+    return x11 != nullptr ? "x11" : "wayland";
+  }
+
+  std::string whatFailed() const {
+    using namespace std::string_literals;
+    if (requestedDriver != nullptr) {
+      return "SDL video driver \""s + requestedDriver +
+             "\" (SDL_VIDEODRIVER) could not start: " + SDL_GetError();
+    }
+    if (x11 != nullptr && wayland != nullptr) {
+      return "neither X11 display "s + x11 + " nor Wayland display " + wayland + " could be opened";
+    }
+    return x11 != nullptr ? "X11 display "s + x11 + " could not be opened"
+                          : "Wayland display "s + wayland + " could not be opened";
+  }
+};
+
 void initVideo() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
     return;
   }
-  if (std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") == nullptr &&
-      std::getenv("WAYLAND_DISPLAY") == nullptr) {
+  const DisplayChoice display;
+  if (display.requestedDriver == nullptr && display.x11 == nullptr && display.wayland == nullptr) {
     throw PlatformError("cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set");
   }
+  if (const char* driver = display.driver()) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+  }
+  // Quit signals are the show's own (platform/quit_request.h).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-    throw PlatformError(std::string("cannot open the display: ") + SDL_GetError());
+    throw PlatformError("cannot open the display: " + display.whatFailed());
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (isInvisibleDriver(driver) && !driverRequestedByName(driver)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    throw PlatformError("cannot open the display: no X11 or Wayland display is available");
+    throw PlatformError("cannot open the display: " +
+                        (display.requestedDriver == nullptr
+                             ? display.whatFailed()
+                             : std::string("no X11 or Wayland display is available")));
   }
-  SDL_AddEventWatch(watchForEscape, nullptr);
+  SDL_AddEventWatch(watchEvents, nullptr);
 }
 
 }  // namespace
@@ -118,11 +165,6 @@ bool escapePressed() {
 
 void setCursorVisible(bool visible) {
   SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
-}
-
-void showMessageBox(std::string_view text) {
-  const std::string message(text);
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "", message.c_str(), nullptr);
 }
 
 }  // namespace platform

@@ -1,8 +1,6 @@
 #pragma once
 // The show's window on SDL2: borderless, without a title, covering the whole screen.
 
-#include <string_view>
-
 struct SDL_Window;
 
 namespace platform {
@@ -36,8 +34,5 @@ bool pumpOneEvent();
 bool escapePressed();
 
 void setCursorVisible(bool visible);
-
-// A modal message with no owner window, an empty caption and one OK button.
-void showMessageBox(std::string_view text);
 
 }  // namespace platform

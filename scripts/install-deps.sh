@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Glowroom needs to build, run and test.
 # Idempotent: does nothing when every package is already installed.
+#
+#   install-deps.sh          what `make show` and `make test` need
+#   install-deps.sh --fuzz   and clang with libFuzzer, for `make fuzz`
 set -euo pipefail
 
 packages=(
@@ -13,6 +16,9 @@ packages=(
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   xvfb xfonts-base xdotool x11-utils imagemagick sox ffmpeg
 )
+if [ "${1:-}" = --fuzz ]; then
+  packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,16 +1,21 @@
 #include "show/driver.h"
 
 #include <cstdio>
+#include <span>
 
 #include "gpu/gpu_context.h"
 #include "platform/clock.h"
+#include "platform/message_box.h"
 #include "platform/music.h"
+#include "platform/quit_request.h"
 #include "platform/resources.h"
+#include "platform/wave_image.h"
 #include "platform/window.h"
 #include "show/frame.h"
 #include "show/frame_stats.h"
 #include "show/loading_sequence.h"
 #include "show/show_clock.h"
+#include "softgpu/device_settings.h"
 #include "softgpu/sdl_window_surface.h"
 
 namespace show {
@@ -35,10 +40,21 @@ void startGpu(Show& show) {
   std::fflush(stdout);
 }
 
+// A missing music resource plays nothing without a word; a damaged one says why.
+void reportUnplayableMusic(std::span<const std::byte> image) {
+  const platform::WaveCheck check = platform::checkWaveImage(image);
+  if (!image.empty() && !check.playable()) {
+    std::fprintf(stderr, "glowroom: the music is not played: %s\n", check.problem.c_str());
+  }
+}
+
 // Builds everything while the loading bar fills, then starts the music.
 void loadShow(Show& show) {
   loadShowState(show.state, show.clock);
-  show.music = platform::startMusic(platform::findResource(musicResourceType, musicResourceId));
+  const std::span<const std::byte> music =
+      platform::findResource(musicResourceType, musicResourceId);
+  reportUnplayableMusic(music);
+  show.music = platform::startMusic(music);
   platform::setCursorVisible(false);
 }
 
@@ -46,15 +62,11 @@ void runFrameLoop(Show& show) {
   FrameStats stats(statsRequested());
   for (;;) {
     stats.frameStarts();
-    show.state.frameLists.clear();
     platform::pumpOneEvent();
-    const float showTimeBefore = show.clock.showTime;
-    advanceShowClock(show.clock);
-    gpu::resetFrameAllocator(show.state.gpu);
-    const bool drawn = recordFrame(show.state, showTimeBefore, show.clock.showTime);
-    stats.frameRecorded(drawn);
-    finishFrame(show.state, drawn);
-    if (showHasEnded(platform::escapePressed(), show.clock.showTime)) {
+    runFrame(show.state, show.clock, platform::readMonotonicNanoseconds, showSceneSchedule,
+             &stats);
+    const bool stopAsked = platform::escapePressed() || platform::quitRequested();
+    if (showHasEnded(stopAsked, show.clock.showTime)) {
       return;
     }
   }
@@ -72,6 +84,7 @@ void shutDown(Show& show) {
 }  // namespace
 
 int runShow() {
+  softgpu::checkDeviceSettings();
   Show show{platform::Window::createShowWindow(), {}, {}, {}};
   startGpu(show);
   buildProgressPass(show.state.gpu, show.state.progressPass);

@@ -2,9 +2,10 @@
 
 namespace show {
 
-// Runs the whole show: window, loading, frame loop until Escape or the end of the show
-// time, shut-down. Returns the process exit status. Throws platform::PlatformError when
-// the platform cannot carry the show at all.
+// Runs the whole show: window, loading, frame loop until Escape, a quit request or the end
+// of the show time, shut-down. Returns the process exit status. Throws
+// softgpu::SettingError for a device setting that is not accepted (before the window opens)
+// and platform::PlatformError when the platform cannot carry the show at all.
 int runShow();
 
 }  // namespace show

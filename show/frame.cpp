@@ -1,5 +1,7 @@
 #include "show/frame.h"
 
+#include "show/frame_stats.h"
+
 #include "passes/composite_step.h"
 #include "passes/screen_backgrounds.h"
 #include "passes/sprite_step.h"
@@ -15,11 +17,11 @@ namespace {
 constexpr int drawnFrameSleepMilliseconds = 4;
 constexpr int emptyFrameSleepMilliseconds = 16;
 
-bool buildFrameScene(ShowState& state, float showTime) {
+bool buildFrameScene(ShowState& state, float showTime, SceneSchedule schedule) {
   ShowContent& content = state.content;
   raytracing::clearInstances(content.scene);
   const SceneTextures textures{content.effectTargets, content.modelTexture};
-  buildScene(content.scene, state.lights, content.meshStructures, textures, showTime);
+  schedule(content.scene, state.lights, content.meshStructures, textures, showTime);
   return raytracing::buildSceneAccelerationStructure(state.gpu, content.scene);
 }
 
@@ -38,11 +40,17 @@ void recordRayTracing(ShowState& state) {
 
 }  // namespace
 
-bool recordFrame(ShowState& state, float showTimeBefore, float showTime) {
+void showSceneSchedule(raytracing::SceneAccelerationStructure& scene, LightList& lights,
+                       std::span<const raytracing::MeshAccelerationStructure> meshes,
+                       const SceneTextures& textures, float showTime) {
+  buildScene(scene, lights, meshes, textures, showTime);
+}
+
+bool recordFrame(ShowState& state, float showTimeBefore, float showTime, SceneSchedule schedule) {
   ShowContent& content = state.content;
   state.lights.clear();
   const CameraPose pose = evaluateCamera(state.camera, showTimeBefore);
-  if (!buildFrameScene(state, showTime)) {
+  if (!buildFrameScene(state, showTime, schedule)) {
     return false;
   }
   fillSceneConstants(content.rayTracingPipeline.sceneConstants, pose, showTime, state.lights);
@@ -62,6 +70,20 @@ void finishFrame(ShowState& state, bool drawn) {
   gpu::waitForGpu(state.gpu);
   platform::sleepMilliseconds(drawn ? drawnFrameSleepMilliseconds : emptyFrameSleepMilliseconds);
   gpu::presentFrame(state.gpu);
+}
+
+bool runFrame(ShowState& state, ShowClock& clock, ClockReader read, SceneSchedule schedule,
+              FrameStats* stats) {
+  state.frameLists.clear();
+  const float showTimeBefore = clock.showTime;
+  advanceShowClock(clock, read);
+  gpu::resetFrameAllocator(state.gpu);
+  const bool drawn = recordFrame(state, showTimeBefore, clock.showTime, schedule);
+  if (stats != nullptr) {
+    stats->frameRecorded(drawn);
+  }
+  finishFrame(state, drawn);
+  return drawn;
 }
 
 }  // namespace show

@@ -25,7 +25,8 @@ void startShowClock(ShowClock& clock);
 void advanceShowClock(ShowClock& clock, ClockReader read);
 void advanceShowClock(ShowClock& clock);
 
-// The end test after each present: Escape, or show time at or past the end.
+// The end test after each present: Escape (or a quit request), or show time at or past the
+// end.
 bool showHasEnded(bool escapePressed, float showTime);
 
 }  // namespace show

@@ -57,24 +57,6 @@ std::uint64_t resourceSize(const ResourceDesc& desc, std::string& problem) {
   return desc.width * desc.height * bytesPerElement(desc.format);
 }
 
-RaytracingTier reportedRaytracingTier() {
-  constexpr RaytracingTier nativeTier = RaytracingTier::TIER_1_0;
-  const char* forced = std::getenv(raytracingTierVariable);
-  if (forced == nullptr || *forced == '\0') {
-    return nativeTier;
-  }
-  const std::string_view text(forced);
-  std::uint32_t tier = 0;
-  if (text == "1.0") {
-    tier = 10;
-  } else if (text == "1.1") {
-    tier = 11;
-  } else {
-    tier = static_cast<std::uint32_t>(std::strtoul(forced, nullptr, 10));
-  }
-  return static_cast<RaytracingTier>(std::min(tier, static_cast<std::uint32_t>(nativeTier)));
-}
-
 bool semanticMatches(std::string_view elementName, std::uint32_t elementIndex,
                      std::string_view wanted) {
   // "TEXCOORD1" is element TEXCOORD with index 1.

@@ -9,6 +9,7 @@
 #include "softgpu/command_list.h"
 #include "softgpu/command_queue.h"
 #include "softgpu/descriptor_heap.h"
+#include "softgpu/device_settings.h"
 #include "softgpu/fence.h"
 #include "softgpu/pipeline_state.h"
 #include "softgpu/raytracing/state_object.h"
@@ -44,17 +45,11 @@ class Adapter {
   AdapterDesc1 desc_;
 };
 
-enum class RaytracingTier : std::uint32_t { NOT_SUPPORTED = 0, TIER_1_0 = 10, TIER_1_1 = 11 };
-
 struct FeatureDataOptions5 {
   bool srvOnlyTiledResourceTier3 = false;
   std::uint32_t renderPassesTier = 0;
   RaytracingTier raytracingTier = RaytracingTier::NOT_SUPPORTED;
 };
-
-// Set to a lower tier in Direct3D's numbering ("0" for none, "10" for 1.0; "1.0" is read as
-// 10) to make the device report it, as software drivers allow for testing.
-inline constexpr const char* raytracingTierVariable = "GLOWROOM_SOFTGPU_RAYTRACING_TIER";
 
 struct CommandQueueDesc {
   CommandListType type = CommandListType::DIRECT;
@@ -100,6 +95,8 @@ class Device {
                                  const UnorderedAccessViewDesc* desc,
                                  CpuDescriptorHandle destination);
 
+  // The ray-tracing tier follows raytracingTierVariable; throws SettingError for a value it
+  // does not accept.
   HResult checkFeatureSupport(FeatureDataOptions5& options) const;
 
   // Ray tracing (device_raytracing.cpp).

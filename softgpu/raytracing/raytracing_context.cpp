@@ -37,7 +37,7 @@ RayTracingContext::RayTracingContext(const DispatchTables& tables, RayWaiter* wa
     : tables_(tables), waiter_(waiter), observer_(rayObserver()) {}
 
 void RayTracingContext::writeOutput(std::uint32_t reg, std::uint32_t x, std::uint32_t y,
-                                    const core::Float4& value) {
+                                    core::Float4 value) {
   if (reg >= DispatchTables::outputSlots) {
     return;
   }

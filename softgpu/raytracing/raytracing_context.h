@@ -75,7 +75,7 @@ class RayTracingContext {
   const ShaderResources& globals() const { return tables_.globals; }
 
   // Writes the texel of output u<reg>; outside the image nothing is written.
-  void writeOutput(std::uint32_t reg, std::uint32_t x, std::uint32_t y, const core::Float4& value);
+  void writeOutput(std::uint32_t reg, std::uint32_t x, std::uint32_t y, core::Float4 value);
 
   // Traces into the dispatch's scene and runs the closest-hit or miss program the tables
   // name for the result. A NaN or zero-length direction, a non-finite origin, or tMin

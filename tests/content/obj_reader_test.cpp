@@ -114,8 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"NoTexcoord", prefix + "f 1//1 2//1 3//1\n", "line 8: face corner 1 is not"},
         Rejection{"NoNormal", prefix + "f 1/1/1 2/2/1 3/3\n", "line 8: face corner 3 is not"},
         Rejection{"TwoCorners", prefix + "f 1/1/1 2/2/1\n", "line 8: face corner 3 is not"},
-        Rejection{"Quad", prefix + "v 1 1 0\nf 1/1/1 2/2/1 3/3/1 4/1/1\n",
-                  "line 9: face has more than three corners"},
+        Rejection{"QuadWithShortFirstCorner", prefix + "v 1 1 0\nf 1/1 2/2/1 3/3/1 4/1/1\n",
+                  "line 9: face corner 1 is not"},
+        Rejection{"QuadWithBadThirdCorner", prefix + "v 1 1 0\nf 1/1/1 2/2/1 3//1 4/1/1\n",
+                  "line 9: face corner 3 is not"},
         Rejection{"Zero", prefix + "f 1/1/1 2/0/1 3/3/1\n", "line 8: face corner 2: number 0"},
         Rejection{"Relative", prefix + "f -1/-1/-1 -2/-2/-1 -3/-3/-1\n",
                   "line 8: face corner 1: negative (relative) number -1"},
@@ -125,6 +127,45 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 9: face corner 3: position number 4 is beyond the 3 positions"},
         Rejection{"NormalBeyond", "f 1/1/2 1/1/1 1/1/1\n" + prefix,
                   "line 1: face corner 1: normal number 2 is beyond the 1 normals"}),
+    [](const auto& caseInfo) { return caseInfo.param.name; });
+
+// A face line is read as far as its third full corner, as the scan
+// "f %d/%d/%d %d/%d/%d %d/%d/%d" reads it: further corners are not split into more
+// triangles, and anything after the third corner is ignored.
+struct LongerFace {
+  const char* name;
+  const char* faceLine;
+};
+
+void PrintTo(const LongerFace& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ParseObjLongerFace : public ::testing::TestWithParam<LongerFace> {};
+
+TEST_P(ParseObjLongerFace, GivesItsFirstThreeCorners) {
+  const std::string corners =
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nv 2 2 0\n"
+      "vt 0 0\nvt 1 0\nvt 0 1\nvt 1 1\nvn 0 0 1\nvn 0 0 -1\n";
+  const ObjModel model = parseText(corners + GetParam().faceLine + "\n");
+  ASSERT_EQ(model.faces.size(), 1u);
+  const ObjFace& face = model.faces[0];
+  const ObjCorner expected[3] = {{1, 0, 0}, {2, 1, 1}, {3, 2, 0}};
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(face.corners[c].position, expected[c].position) << "corner " << c + 1;
+    EXPECT_EQ(face.corners[c].texcoord, expected[c].texcoord) << "corner " << c + 1;
+    EXPECT_EQ(face.corners[c].normal, expected[c].normal) << "corner " << c + 1;
+  }
+  EXPECT_EQ(buildObjMeshData(model).vertices.size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BeyondTheThirdCorner, ParseObjLongerFace,
+    ::testing::Values(LongerFace{"Quad", "f 2/1/1 3/2/2 4/3/1 5/4/2"},
+                      LongerFace{"FiveCorners", "f 2/1/1 3/2/2 4/3/1 5/4/2 1/1/1"},
+                      LongerFace{"CommentAfterTheThirdCorner", "f 2/1/1 3/2/2 4/3/1 # note"},
+                      LongerFace{"TextRightAfterTheThirdCorner", "f 2/1/1 3/2/2 4/3/1x\r"},
+                      LongerFace{"FourthCornerWithoutNormal", "f 2/1/1 3/2/2 4/3/1 5/4"}),
     [](const auto& caseInfo) { return caseInfo.param.name; });
 
 TEST(ParseObj, ForwardReferencesWithinTheFileAreAccepted) {
@@ -186,10 +227,21 @@ TEST(ObjFromOtherExporters, MaxPlaneWithCrLfAndThreeComponentTexcoords) {
   EXPECT_EQ(mesh.vertices[2].color.y, 1.0f);
 }
 
-TEST(ObjFromOtherExporters, QuadsAndMissingTexcoordsAreRefusedWithTheirLine) {
-  EXPECT_THAT([] { parseFixture("blender_style_cube_quads.obj"); },
-              ::testing::ThrowsMessage<ContentError>(
-                  HasSubstr("line 36: face has more than three corners")));
+TEST(ObjFromOtherExporters, QuadsGiveTheirFirstThreeCorners) {
+  // "f 1/1/1 5/5/1 7/9/1 3/3/1" and "f 4/4/2 3/3/2 7/10/2 8/13/2": one triangle each.
+  const ObjModel model = parseFixture("blender_style_cube_quads.obj");
+  ASSERT_EQ(model.faces.size(), 2u);
+  EXPECT_EQ(model.faces[0].corners[2].position, 6u);
+  EXPECT_EQ(model.faces[0].corners[2].texcoord, 8u);
+  EXPECT_EQ(model.faces[1].corners[0].position, 3u);
+  const MeshData mesh = buildObjMeshData(model);
+  ASSERT_EQ(mesh.vertices.size(), 6u);
+  for (const core::Vertex& v : mesh.vertices) {
+    EXPECT_FLOAT_EQ(v.pos.x * v.color.x + v.pos.y * v.color.y + v.pos.z * v.color.z, 1.0f);
+  }
+}
+
+TEST(ObjFromOtherExporters, MissingTexcoordsAreRefusedWithTheirLine) {
   EXPECT_THAT([] { parseFixture("no_texcoords_triangle.obj"); },
               ::testing::ThrowsMessage<ContentError>(HasSubstr("line 7: face corner 1 is not")));
 }

@@ -9,9 +9,20 @@
 #   show_under_xvfb.sh <glowroom> <output dir> no-ray-tracing
 #                                                        a device without ray tracing: one
 #                                                        message box, status 0 once dismissed
+#   show_under_xvfb.sh <glowroom> <output dir> sigterm  SIGTERM (and sigint: SIGINT) while
+#                                                        the show runs ends it after the
+#                                                        frame, status 143 (130)
+#   show_under_xvfb.sh <glowroom> <output dir> signal-during-refusal
+#                                                        SIGTERM to the show alone while its
+#                                                        refusal message box is up closes
+#                                                        the box, status 143
 #   show_under_xvfb.sh <glowroom> <output dir> no-display
-#                                                        without a display: one line on
-#                                                        standard error, non-zero status
+#                                                        without a display, or with a display
+#                                                        that does not exist: one line on
+#                                                        standard error naming it, status 1
+#   show_under_xvfb.sh <glowroom> <output dir> bad-setting
+#                                                        a ray-tracing tier that is not
+#                                                        accepted: one line, status 2
 set -uo pipefail
 
 show=$1
@@ -26,14 +37,37 @@ fail() {
   exit 1
 }
 
-if [ "$mode" = no-display ]; then
-  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$show" >"$out/stdout.txt" 2>"$out/stderr.txt"
+# Runs the show without a window system and checks its one line on standard error and its
+# status: expect_one_line <status> <text the line must hold> <env arguments>...
+expect_one_line() {
+  local expected_status=$1 expected_text=$2
+  shift 2
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR "$@" "$show" \
+    >"$out/stdout.txt" 2>"$out/stderr.txt"
   status=$?
-  [ "$status" -ne 0 ] || fail "the show reported success without a display"
+  [ "$status" -eq "$expected_status" ] || fail "$*: status $status, expected $expected_status"
   lines=$(wc -l <"$out/stderr.txt")
-  [ "$lines" -eq 1 ] || fail "expected one line on standard error, got $lines: $(cat "$out/stderr.txt")"
-  grep -q "display" "$out/stderr.txt" || fail "the message does not name the display: $(cat "$out/stderr.txt")"
-  echo "no display: status $status, message: $(cat "$out/stderr.txt")"
+  [ "$lines" -eq 1 ] || fail "$*: expected one line on standard error, got $lines: $(cat "$out/stderr.txt")"
+  grep -qF -- "$expected_text" "$out/stderr.txt" ||
+    fail "$*: the message does not say \"$expected_text\": $(cat "$out/stderr.txt")"
+  echo "$*: status $status, message: $(cat "$out/stderr.txt")"
+}
+
+if [ "$mode" = no-display ]; then
+  expect_one_line 1 "neither DISPLAY nor WAYLAND_DISPLAY is set"
+  missing_display=177
+  while [ -e "/tmp/.X11-unix/X$missing_display" ]; do
+    missing_display=$((missing_display + 1))
+  done
+  expect_one_line 1 "X11 display :$missing_display could not be opened" DISPLAY=":$missing_display"
+  exit 0
+fi
+
+if [ "$mode" = bad-setting ]; then
+  for value in abc 1.5 -1 4294967296; do
+    expect_one_line 2 "GLOWROOM_SOFTGPU_RAYTRACING_TIER=$value is not accepted: use 0" \
+      GLOWROOM_SOFTGPU_RAYTRACING_TIER="$value"
+  done
   exit 0
 fi
 
@@ -52,7 +86,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ "$mode" = no-ray-tracing ]; then
+if [ "$mode" = no-ray-tracing ] || [ "$mode" = signal-during-refusal ]; then
   export GLOWROOM_SOFTGPU_RAYTRACING_TIER=0
 fi
 if [ "$mode" = stats ]; then
@@ -60,7 +94,9 @@ if [ "$mode" = stats ]; then
 else
   unset GLOWROOM_STATS
 fi
-"$show" >"$out/stdout.txt" 2>"$out/stderr.txt" &
+# A background job of a script inherits SIGINT as ignored; the show gets it as a terminal
+# would give it.
+env --default-signal=INT "$show" >"$out/stdout.txt" 2>"$out/stderr.txt" &
 show_pid=$!
 
 # Waits up to $1 seconds for the show to exit and sets status to its exit status; status
@@ -82,30 +118,47 @@ top_level_windows() {
   xwininfo -root -children | awk '/^ +0x/ {print $1}'
 }
 
+# The viewable top-level windows narrower than the screen: message boxes.
+message_boxes() {
+  for candidate in $(top_level_windows); do
+    info=$(xwininfo -id "$candidate")
+    if echo "$info" | grep -q "Map State: IsViewable" &&
+       [ "$(echo "$info" | awk '/Width:/ {print $2}')" -lt "$screen_width" ]; then
+      echo "$candidate"
+    fi
+  done
+}
+
+if [ "$mode" = signal-during-refusal ]; then
+  box=
+  for _ in $(seq 1 150); do
+    box=$(message_boxes | head -n 1)
+    [ -n "$box" ] && break
+    sleep 0.2
+  done
+  [ -n "$box" ] || fail "no message box appeared"
+  kill -TERM "$show_pid"
+  wait_for_exit 10
+  [ -n "$status" ] || fail "the show did not end within 10 s of SIGTERM with its message box up"
+  show_pid=
+  [ "$status" -eq 143 ] || fail "the show exited with status $status, not 143"
+  sleep 0.5
+  [ -z "$(message_boxes)" ] || fail "the message box stayed up"
+  echo "SIGTERM closed the message box; the show exited with status 143"
+  exit 0
+fi
+
 if [ "$mode" = no-ray-tracing ]; then
   box=
   for _ in $(seq 1 150); do
-    for candidate in $(top_level_windows); do
-      info=$(xwininfo -id "$candidate")
-      if echo "$info" | grep -q "Map State: IsViewable" &&
-         [ "$(echo "$info" | awk '/Width:/ {print $2}')" -lt "$screen_width" ]; then
-        box=$candidate
-      fi
-    done
+    box=$(message_boxes | head -n 1)
     [ -n "$box" ] && break
     sleep 0.2
   done
   [ -n "$box" ] || fail "no message box appeared"
   sleep 1
   import -window root "$out/screen.png" || fail "no screenshot"
-  boxes=0
-  for candidate in $(top_level_windows); do
-    info=$(xwininfo -id "$candidate")
-    if echo "$info" | grep -q "Map State: IsViewable" &&
-       [ "$(echo "$info" | awk '/Width:/ {print $2}')" -lt "$screen_width" ]; then
-      boxes=$((boxes + 1))
-    fi
-  done
+  boxes=$(message_boxes | wc -l)
   [ "$boxes" -eq 1 ] || fail "expected one message box, found $boxes"
   xdotool windowfocus --sync "$box" key Return
   wait_for_exit 30
@@ -142,6 +195,19 @@ case "$mode" in
     wait_for_exit 240
     [ -n "$status" ] || fail "the show did not end by itself within 240 s"
     ;;
+  sigterm | sigint)
+    signal=$(echo "$mode" | sed 's/^sig//' | tr a-z A-Z)
+    expected_status=$([ "$signal" = INT ] && echo 130 || echo 143)
+    kill -0 "$show_pid" 2>/dev/null || fail "the show ended before SIG$signal"
+    kill -"$signal" "$show_pid"
+    wait_for_exit 10
+    [ -n "$status" ] || fail "the show did not end within 10 s of SIG$signal"
+    show_pid=
+    [ "$status" -eq "$expected_status" ] ||
+      fail "SIG$signal: status $status, expected $expected_status: $(cat "$out/stderr.txt")"
+    grep -qx "init=0" "$out/stdout.txt" || fail "no init line: $(cat "$out/stdout.txt")"
+    echo "SIG$signal ended the show with status $status"
+    exit 0
   stats)
     readout=' fps; median frame work, CPU-ms (wall-ms): 2D passes '
     for _ in $(seq 1 300); do

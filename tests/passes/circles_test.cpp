@@ -64,6 +64,10 @@ struct RingCase {
   int drawnRings;  // rings 0 .. drawnRings - 1 have a positive radius
 };
 
+void PrintTo(const RingCase& c, std::ostream* out) {
+  *out << "t = " << c.time << " s, " << c.drawnRings << " rings drawn";
+}
+
 class RingsTest : public CirclesTest, public ::testing::WithParamInterface<RingCase> {};
 
 // Every coloured texel belongs to a ring whose turn has come. The metaballs may hide the

@@ -40,6 +40,10 @@ struct FadeCase {
   float fade;
 };
 
+void PrintTo(const FadeCase& c, std::ostream* out) {
+  *out << "t = " << c.time << " s, fade " << c.fade;
+}
+
 class CompositeFadeTest : public CompositeStepTest,
                           public ::testing::WithParamInterface<FadeCase> {};
 

@@ -39,6 +39,10 @@ struct GridCase {
   float top;  // how far the grid has risen
 };
 
+void PrintTo(const GridCase& c, std::ostream* out) {
+  *out << "t = " << c.time << " s, grid top " << c.top;
+}
+
 class LineGridTest : public PassesFixture, public ::testing::WithParamInterface<GridCase> {
  protected:
   void drawAt(float time) {

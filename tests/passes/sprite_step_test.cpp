@@ -24,6 +24,10 @@ struct SpriteCase {
   int centreY;
 };
 
+void PrintTo(const SpriteCase& c, std::ostream* out) {
+  *out << c.name << " (t = " << c.time << " s)";
+}
+
 // At t = pi the sprite sits low right of the centre, at t = 3 pi / 2 to the left.
 const SpriteCase spriteCases[] = {
     {"belowTheCentre", std::numbers::pi_v<float>, 570, 517},

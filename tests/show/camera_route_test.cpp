@@ -78,12 +78,29 @@ TEST(CameraRoute, BlendedBeyondTheSegmentLiesOnItsContinuation) {
   EXPECT_NEAR(core::dot3(core::cross3(beyond, along), core::cross3(beyond, along)), 0.0f, 1e-6f);
 }
 
-TEST(CameraRoute, WalkingTheShowNeverSkipsAKey) {
+// Frames of 16 ms, and one slow frame that takes t0 from 15.5 s past the times of keys 1 and
+// 2 (15.585 s and 16.223 s) to 17 s: that frame moves one key on and blends beyond key 2,
+// the next one catches up, and the route still ends on key 15.
+TEST(CameraRoute, AFrameThatPassesTwoKeysMovesOneKeyAndTheNextCatchesUp) {
+  const auto keys = showCameraKeys();
   CameraRoute route;
-  std::uint32_t previous = 0;
-  for (float t = 0.0f; t < 102.5f; t += 0.016f) {
+  for (float t = 0.0f; t < 15.5f; t += 0.016f) {
     evaluateCamera(route, t);
-    EXPECT_LE(route.keyIndex, previous + 1);
+  }
+  ASSERT_EQ(route.keyIndex, 0u);
+
+  const core::Float4 slowFrameEye = evaluateCamera(route, 17.0f).eye;
+  EXPECT_EQ(route.keyIndex, 1u);
+  expectNear(slowFrameEye, eyeBetween(keys[1], keys[2], (16.223 - 17.0) / (16.223 - 15.585)));
+
+  const core::Float4 nextFrameEye = evaluateCamera(route, 17.016f).eye;
+  EXPECT_EQ(route.keyIndex, 2u);
+  expectNear(nextFrameEye, eyeBetween(keys[2], keys[3], (17.5 - 17.016) / (17.5 - 16.223)));
+
+  std::uint32_t previous = route.keyIndex;
+  for (float t = 17.032f; t < 102.5f; t += 0.016f) {
+    evaluateCamera(route, t);
+    EXPECT_LE(route.keyIndex, previous + 1) << t;
     previous = route.keyIndex;
   }
   EXPECT_EQ(route.keyIndex, 15u);

@@ -56,14 +56,15 @@ TEST(ShowClock, TakesASecondReadingAsTheNextReference) {
   EXPECT_EQ(clock.lastReading, 21'600'000);
 }
 
+// 0.033 s plus 16 ms is 0.0490000024 in single precision and 0.0489999987 when the sum is
+// made in double precision and then stored as a float.
 TEST(ShowClock, SumsInSinglePrecision) {
   ShowClock clock;
-  clock.showTime = 100.0f;
-  useScript({0, 1'000'000, 1'000'000});
+  clock.showTime = 0.033f;
+  useScript({0, 16'000'000, 16'000'000});
   startShowClock(clock, readScript);
   advanceShowClock(clock, readScript);
-  EXPECT_EQ(clock.showTime, 100.0f + 0.001f);
-  EXPECT_NE(static_cast<double>(clock.showTime), 100.0 + 0.001);
+  EXPECT_EQ(clock.showTime, 0.0490000024f);
 }
 
 TEST(ShowClock, EndsOnEscapeOrAtTheEndTime) {

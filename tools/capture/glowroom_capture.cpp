@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,9 +24,11 @@
 #include "show/frame.h"
 #include "show/loading_sequence.h"
 #include "show/show_clock.h"
+#include "softgpu/device_settings.h"
 #include "softgpu/surface.h"
 #include "tools/capture/capture_progress.h"
 #include "tools/capture/png_writer.h"
+#include "tools/capture/video_encoder.h"
 
 namespace {
 
@@ -38,13 +41,16 @@ struct Options {
   float to = show::showEndTime;
 };
 
+constexpr const char* usageText =
+    "usage: glowroom-capture [--out DIR] TIME...\n"
+    "       glowroom-capture --video FILE [--fps N] [--from T] [--to T]\n";
+
 [[noreturn]] void usage(const std::string& problem) {
-  std::cerr << "glowroom-capture: " << problem << "\n"
-            << "usage: glowroom-capture [--out DIR] TIME...\n"
-            << "       glowroom-capture --video FILE [--fps N] [--from T] [--to T]\n";
+  std::cerr << "glowroom-capture: " << problem << "\n" << usageText;
   std::exit(2);
 }
 
+// A finite number of seconds or frames; "nan" and "inf" are refused.
 float parseNumber(const std::string& text) {
   std::size_t used = 0;
   float value = 0.0f;
@@ -55,6 +61,9 @@ float parseNumber(const std::string& text) {
   }
   if (used != text.size()) {
     usage("not a number: " + text);
+  }
+  if (!std::isfinite(value)) {
+    usage("not a finite number: " + text);
   }
   return value;
 }
@@ -69,7 +78,10 @@ Options parseOptions(int argc, char** argv) {
       }
       return argv[++i];
     };
-    if (arg == "--out") {
+    if (arg == "--help" || arg == "-h") {
+      std::cout << usageText;
+      std::exit(0);
+    } else if (arg == "--out") {
       options.outDir = value();
     } else if (arg == "--video") {
       options.videoFile = value();
@@ -102,6 +114,7 @@ struct Capture {
 };
 
 void load(Capture& capture) {
+  softgpu::checkDeviceSettings();
   gpu::initGpuContext(capture.state.gpu, capture.surface);
   show::buildProgressPass(capture.state.gpu, capture.state.progressPass);
   show::loadShowState(capture.state, capture.clock);
@@ -128,8 +141,16 @@ capture::CaptureProgress progressOnStandardError(int total) {
                                   capture::secondsNow());
 }
 
+void makeOutputFolder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) {
+    throw std::runtime_error("cannot create the folder " + folder + ": " + error.message());
+  }
+}
+
 void captureStills(Capture& capture, const Options& options) {
-  std::filesystem::create_directories(options.outDir);
+  makeOutputFolder(options.outDir);
   const double start = capture::secondsNow();
   for (std::size_t i = 0; i < options.times.size(); ++i) {
     const float time = options.times[i];
@@ -159,30 +180,39 @@ std::string writeMusicFile() {
   return path;
 }
 
+// ffmpeg's arguments: raw RGBA frames on its input at the frame rate, the music from the
+// first frame's time on when the executable has it, H.264 out.
+std::vector<std::string> encoderArguments(const Options& options, const std::string& music) {
+  std::vector<std::string> arguments = {
+      "ffmpeg",   "-loglevel",
+      "error",    "-y",
+      "-f",       "rawvideo",
+      "-pix_fmt", "rgba",
+      "-s",       std::to_string(core::renderWidth) + "x" + std::to_string(core::renderHeight),
+      "-r",       std::to_string(options.fps),
+      "-i",       "-"};
+  if (!music.empty()) {
+    arguments.insert(arguments.end(), {"-ss", std::to_string(options.from), "-i", music, "-c:a",
+                                       "aac", "-shortest"});
+  }
+  arguments.insert(arguments.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", options.videoFile});
+  return arguments;
+}
+
 void captureVideo(Capture& capture, const Options& options) {
   const std::string music = writeMusicFile();
-  std::string command = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
-                        std::to_string(core::renderWidth) + "x" +
-                        std::to_string(core::renderHeight) + " -r " + std::to_string(options.fps) +
-                        " -i -";
-  if (!music.empty()) {
-    command += " -ss " + std::to_string(options.from) + " -i '" + music + "' -c:a aac -shortest";
-  }
-  command += " -c:v libx264 -pix_fmt yuv420p '" + options.videoFile + "'";
-  std::unique_ptr<std::FILE, decltype(&pclose)> encoder(popen(command.c_str(), "w"), &pclose);
-  if (!encoder) {
-    throw std::runtime_error("cannot start ffmpeg");
-  }
+  capture::VideoEncoder encoder(encoderArguments(options, music), options.videoFile);
   const int frames = static_cast<int>((options.to - options.from) * options.fps) + 1;
   capture.previousTime = options.from;
   capture::CaptureProgress progress = progressOnStandardError(frames);
   for (int frame = 0; frame < frames; ++frame) {
     const float time = options.from + static_cast<float>(frame) / options.fps;
     const softgpu::Image8& image = renderAt(capture, time);
-    std::fwrite(image.rgba.data(), 1, image.rgba.size(), encoder.get());
+    encoder.write(image.rgba);
     progress.frameDone(capture::secondsNow());
   }
   progress.finish(capture::secondsNow());
+  encoder.finish();
 }
 
 }  // namespace
@@ -198,6 +228,9 @@ int main(int argc, char** argv) {
     if (!options.times.empty()) {
       captureStills(capture, options);
     }
+  } catch (const softgpu::SettingError& error) {
+    std::cerr << "glowroom-capture: " << error.what() << "\n";
+    return 2;
   } catch (const std::exception& error) {
     std::cerr << "glowroom-capture: " << error.what() << "\n";
     return 1;

@@ -21,6 +21,10 @@ struct CameraPose {
   double visibleAtLeast;  // fraction of the statue's vertices inside the frame
 };
 
+void PrintTo(const CameraPose& pose, std::ostream* out) {
+  *out << pose.name;
+}
+
 // Keys 14 and 15 of the show's camera route; key 15 is held from 60.3 s to the end.
 const CameraPose poses[] = {
     {"arrival_54s",

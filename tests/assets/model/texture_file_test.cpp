@@ -39,6 +39,10 @@ struct HeaderField {
   std::uint32_t expected;
 };
 
+void PrintTo(const HeaderField& field, std::ostream* out) {
+  *out << field.name;
+}
+
 class TextureHeader : public testing::TestWithParam<HeaderField> {};
 
 TEST_P(TextureHeader, HasTheField) {

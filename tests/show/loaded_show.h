@@ -1,0 +1,69 @@
+#pragma once
+// The show loaded as the driver loads it, onto a surface that keeps every presented image,
+// with a command observer that tests can listen to and validation reports collected.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "show/show_clock.h"
+#include "show/show_state.h"
+#include "softgpu/command_observer.h"
+#include "softgpu/surface.h"
+#include "softgpu/validation.h"
+
+namespace show_test {
+
+class RecordingSurface final : public softgpu::Surface {
+ public:
+  void present(const softgpu::Image8& image, std::uint32_t /*syncInterval*/) override {
+    images.push_back(image);
+  }
+  std::vector<softgpu::Image8> images;
+};
+
+// Calls `listen` for every command a submitted list executes.
+class ListeningObserver final : public softgpu::CommandObserver {
+ public:
+  void observe(const softgpu::ObservedCommand& command) override {
+    if (listen) {
+      listen(command);
+    }
+  }
+  std::function<void(const softgpu::ObservedCommand&)> listen;
+};
+
+class LoadedShow {
+ public:
+  // Opens the device on the surface and builds the loading bar's pass; load() runs the
+  // loading sequence.
+  LoadedShow();
+  ~LoadedShow();
+  LoadedShow(const LoadedShow&) = delete;
+  LoadedShow& operator=(const LoadedShow&) = delete;
+
+  void load();
+
+  std::shared_ptr<RecordingSurface> surface = std::make_shared<RecordingSurface>();
+  show::ShowState state;
+  show::ShowClock clock;
+  ListeningObserver observer;
+  std::vector<std::string> validationReports;
+
+ private:
+  softgpu::ScopedValidationHandler collect_{
+      [this](const std::string& message) { validationReports.push_back(message); }};
+};
+
+// A clock that returns the readings it was given, one per call; tests hand it to
+// advanceShowClock or show::runFrame.
+class ScriptedClock {
+ public:
+  static void use(std::vector<std::int64_t> readings);
+  static std::int64_t read();
+  static std::size_t readingsLeft();
+};
+
+}  // namespace show_test

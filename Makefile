@@ -47,16 +47,7 @@ fuzz:
 bench: build
 	./$(BUILD_DIR)/glowroom-bench
 
-frame# The fuzz targets under libFuzzer (clang), FUZZ_SECONDS each; `make test` only replays
-# their seed corpora.
-fuzz:
-	@bash scripts/install-deps.sh --fuzz
-	cmake -S tests/fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	bash tests/fuzz/run_fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
-
-bench: build
+framebench: build
 	./$(BUILD_DIR)/glowroom-framebench
 
 format:

@@ -208,6 +208,7 @@ case "$mode" in
     grep -qx "init=0" "$out/stdout.txt" || fail "no init line: $(cat "$out/stdout.txt")"
     echo "SIG$signal ended the show with status $status"
     exit 0
+    ;;
   stats)
     readout=' fps; median frame work, CPU-ms (wall-ms): 2D passes '
     for _ in $(seq 1 300); do

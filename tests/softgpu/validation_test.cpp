@@ -86,7 +86,8 @@ TEST_F(ValidationTest, DrawIntoATargetNotInRenderTarget) {
   list->setGraphicsRootSignature(pipeline->desc().rootSignature.get());
   const auto viewport = fullViewport();
   list->rsSetViewports({&viewport, 1});
-  const softgpu::Rect scissor{0, 0, width, height};
+  const softgpu::Rect scissor{0, 0, static_cast<std::int32_t>(width),
+                              static_cast<std::int32_t>(height)};
   list->rsSetScissorRects({&scissor, 1});
   drawTriangles(fullQuad);
   list->close();

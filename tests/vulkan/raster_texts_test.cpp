@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -231,6 +232,10 @@ struct FilterCase {
   const char* name;
   shaders::FilterConstants constants;
 };
+
+void PrintTo(const FilterCase& filterCase, std::ostream* out) {
+  *out << filterCase.name;
+}
 
 const FilterCase filterCases[] = {
     {"Step1", {800.0f, 600.0f, 0.5f, 0.5f, 0.5f, 1}},

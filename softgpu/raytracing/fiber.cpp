@@ -9,6 +9,7 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #define GLOWROOM_FIBER_ANNOTATIONS 1
 #endif
@@ -58,6 +59,11 @@ Fiber::Fiber(std::size_t stackBytes, Entry entry, void* argument)
 }
 
 Fiber::~Fiber() {
+#if defined(GLOWROOM_FIBER_ANNOTATIONS)
+  // Frames still open on the stack left their guards poisoned; memory mapped here later must
+  // not inherit them.
+  __asan_unpoison_memory_region(mapping_, mappingBytes_);
+#endif
   munmap(mapping_, mappingBytes_);
 }
 

@@ -25,16 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(format.blockAlign == format.channels * format.bitsPerSample / 8);
 
   SDL_RWops* stream = SDL_RWFromConstMem(data, static_cast<int>(size));
-  SDL_AudioSpec spec{};
+  SDL_AudioSpec sdlFormat{};
   Uint8* samples = nullptr;
   Uint32 length = 0;
-  const bool loaded = SDL_LoadWAV_RW(stream, 1, &spec, &samples, &length) != nullptr;
+  const bool loaded = SDL_LoadWAV_RW(stream, 1, &sdlFormat, &samples, &length) != nullptr;
   if (!loaded) {
     std::fprintf(stderr, "SDL refused an image the check passed: %s\n", SDL_GetError());
   }
   FUZZ_CHECK(loaded);
-  FUZZ_CHECK(spec.channels == format.channels);
-  FUZZ_CHECK(static_cast<std::uint32_t>(spec.freq) == format.sampleRate);
+  FUZZ_CHECK(sdlFormat.channels == format.channels);
+  FUZZ_CHECK(static_cast<std::uint32_t>(sdlFormat.freq) == format.sampleRate);
   const std::size_t widened =
       format.bitsPerSample == 24 ? format.dataSize / 3 * 4 : format.dataSize;
   FUZZ_CHECK(length <= widened);

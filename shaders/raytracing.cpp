@@ -123,9 +123,20 @@ InstanceConstantBuffer instanceConstants(const RayTracingContext& context) {
   return constants;
 }
 
+// The three corners of a triangle, read in place from the vertex buffer. A corner whose
+// index or vertex lies outside its buffer reads as zeros, as out-of-range loads do.
 struct Triangle {
-  core::Vertex v[3];
+  const core::Vertex* v[3];
 };
+
+const core::Vertex* vertexAt(std::span<const std::byte> vertices, std::uint32_t index) {
+  static const core::Vertex zeros{};
+  const std::size_t offset = std::size_t{index} * sizeof(core::Vertex);
+  if (offset > vertices.size() || vertices.size() - offset < sizeof(core::Vertex)) {
+    return &zeros;
+  }
+  return reinterpret_cast<const core::Vertex*>(vertices.data() + offset);
+}
 
 Triangle fetchTriangle(const RayTracingContext& context, std::uint32_t primitiveIndex) {
   const auto indices = context.localBuffer(RegisterType::SHADER_RESOURCE, indicesRegister);
@@ -133,7 +144,7 @@ Triangle fetchTriangle(const RayTracingContext& context, std::uint32_t primitive
   Triangle triangle;
   for (int k = 0; k < 3; ++k) {
     const auto index = load<std::uint32_t>(indices, primitiveIndex * 12ull + k * 4ull);
-    triangle.v[k] = load<core::Vertex>(vertices, index * sizeof(core::Vertex));
+    triangle.v[k] = vertexAt(vertices, index);
   }
   return triangle;
 }
@@ -158,12 +169,14 @@ void rayGeneration(RayTracingContext& context, std::uint32_t x, std::uint32_t y)
   const float ndcY =
       -(static_cast<float>(y) / static_cast<float>(context.dispatchHeight()) * 2.0f - 1.0f);
   const Float4 world = mulRowVector({ndcX, ndcY, 0.0f, 1.0f}, scene.invViewProj);
-  const Float3 origin = xyz(scene.cameraPos);
   const Float3 target{world.x / world.w, world.y / world.w, world.z / world.w};
 
+  // Each field is set from values in registers or in the constants: a copy of a Float3
+  // just built in memory would be read back in wider pieces than it was written, which
+  // stalls the processor.
   RayPayload payload;
-  payload.rayOrig = origin;
-  payload.rayDir = normalize(target - origin);
+  payload.rayOrig = xyz(scene.cameraPos);
+  payload.rayDir = normalize(target - xyz(scene.cameraPos));
   shootRay(context, payload);
 
   const Float4 color = payload.color;
@@ -247,7 +260,7 @@ void shadeHit(RayTracingContext& context, RayPayload& payload,
 
 Float3 worldPosition(const Triangle& t, const InstanceConstantBuffer& instance,
                      const softgpu::BuiltInTriangleIntersectionAttributes& attributes) {
-  const Float4 objectPos = hitAttribute(t.v[0].pos, t.v[1].pos, t.v[2].pos, attributes);
+  const Float4 objectPos = hitAttribute(t.v[0]->pos, t.v[1]->pos, t.v[2]->pos, attributes);
   return xyz(mulRowVector(objectPos, instance.modelMatrix));
 }
 
@@ -261,12 +274,12 @@ void closestHit(RayTracingContext& context, void* payloadBytes,
   const InstanceConstantBuffer instance = instanceConstants(context);
   const Triangle t = fetchTriangle(context, hit.primitiveIndex);
   SurfaceHit surface;
-  surface.vColor = hitAttribute(t.v[0].color, t.v[1].color, t.v[2].color, attributes);
+  surface.vColor = hitAttribute(t.v[0]->color, t.v[1]->color, t.v[2]->color, attributes);
   if (finishedEarly(payload, instance, surface.vColor)) {
     return;  // the normal and the position are read only by shadeHit
   }
-  const Float3 p0 = xyz(t.v[0].pos);
-  const Float3 faceNormal = cross(xyz(t.v[1].pos) - p0, xyz(t.v[2].pos) - p0);
+  const Float3 p0 = xyz(t.v[0]->pos);
+  const Float3 faceNormal = cross(xyz(t.v[1]->pos) - p0, xyz(t.v[2]->pos) - p0);
   surface.norm = normalize(
       xyz(mulRowVector({faceNormal.x, faceNormal.y, faceNormal.z, 0.0f}, instance.modelMatrix)));
   surface.newPos = worldPosition(t, instance, attributes);
@@ -282,8 +295,8 @@ void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
   }
   const InstanceConstantBuffer instance = instanceConstants(context);
   const Triangle t = fetchTriangle(context, hit.primitiveIndex);
-  const Float4 vertexNormal = hitAttribute(t.v[0].color, t.v[1].color, t.v[2].color, attributes);
-  const Float4 uv = hitAttribute(t.v[0].texcoord, t.v[1].texcoord, t.v[2].texcoord, attributes);
+  const Float4 vertexNormal = hitAttribute(t.v[0]->color, t.v[1]->color, t.v[2]->color, attributes);
+  const Float4 uv = hitAttribute(t.v[0]->texcoord, t.v[1]->texcoord, t.v[2]->texcoord, attributes);
   const softgpu::ShaderResources& globals = context.globals();
   const auto materialIndex = static_cast<std::uint32_t>(instance.materialID);
   const Float4 texel = softgpu::sampleTexture(globals.texture(albedoRegister, materialIndex),

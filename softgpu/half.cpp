@@ -20,6 +20,11 @@ __attribute__((target("f16c"))) void floatsToHalvesF16c(const float* values,
   _mm_storel_epi64(reinterpret_cast<__m128i*>(halves), packed);
 }
 
+__attribute__((target("f16c"))) std::uint64_t halfBitsOfF16c(__m128 values) {
+  return static_cast<std::uint64_t>(
+      _mm_cvtsi128_si64(_mm_cvtps_ph(values, _MM_FROUND_TO_NEAREST_INT)));
+}
+
 __attribute__((target("f16c"))) void halvesToFloatsF16c(const std::uint16_t* halves,
                                                         float* values) {
   const __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(halves));
@@ -147,6 +152,28 @@ void floatsToHalves(const float* values, std::uint16_t* halves) {
   for (int i = 0; i < 4; ++i) {
     halves[i] = floatToHalf(values[i]);
   }
+}
+
+namespace {
+
+std::uint64_t halfBitsOfScalar(__m128 values) {
+  alignas(16) float floats[4];
+  _mm_store_ps(floats, values);
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    bits |= std::uint64_t{floatToHalf(floats[i])} << (16 * i);
+  }
+  return bits;
+}
+
+}  // namespace
+
+std::uint64_t halfBitsOf(__m128 values) {
+  return processorConvertsHalves() ? halfBitsOfF16c(values) : halfBitsOfScalar(values);
+}
+
+HalfBitsFunction halfBitsFunction() {
+  return processorConvertsHalves() ? halfBitsOfF16c : halfBitsOfScalar;
 }
 
 void halvesToFloats(const std::uint16_t* halves, float* values) {

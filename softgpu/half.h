@@ -2,6 +2,8 @@
 // IEEE 754 half-precision floats: the storage of R16G16B16A16_FLOAT texels. Conversion
 // rounds to nearest even, keeps infinities and NaN, and gives infinity above the range.
 
+#include <immintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +15,12 @@ float halfToFloat(std::uint16_t half);
 // Four at a time, with the processor's conversion instructions where it has them.
 void floatsToHalves(const float* values, std::uint16_t* halves);
 void halvesToFloats(const std::uint16_t* halves, float* values);
+// Four floats held in a register, as the 8 bytes of four halves. A value built in registers
+// goes straight to the conversion, without a trip through memory.
+std::uint64_t halfBitsOf(__m128 values);
+// The fastest form of halfBitsOf on this processor, for callers that convert many values.
+using HalfBitsFunction = std::uint64_t (*)(__m128 values);
+HalfBitsFunction halfBitsFunction();
 
 // Half-float texel memory, `count` values (a multiple of 4), read or written in place.
 void halfBytesToFloats(const std::byte* halves, float* values, std::size_t count);

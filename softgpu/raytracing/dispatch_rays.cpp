@@ -12,6 +12,7 @@
 
 #include "softgpu/address_space.h"
 #include "softgpu/descriptor_table_check.h"
+#include "softgpu/half.h"
 #include "softgpu/raytracing/acceleration_structure.h"
 #include "softgpu/raytracing/raytracing_context.h"
 #include "softgpu/raytracing/state_object.h"
@@ -186,8 +187,8 @@ bool resolveOutput(const ExecutionState& state, const ShaderRegister& reg, Dispa
   if (reg.index >= DispatchTables::outputSlots) {
     return fail(registerName(reg), "outputs must use registers u0 to u7");
   }
-  tables.outputs[reg.index] =
-      OutputImage{image.memory().data(), image.width(), image.height(), image.rowPitch(), format};
+  tables.outputs[reg.index] = OutputImage{image.memory().data(), image.width(), image.height(),
+                                          image.rowPitch(),      format,        halfBitsFunction()};
   return true;
 }
 

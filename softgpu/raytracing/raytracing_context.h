@@ -5,24 +5,28 @@
 // whose program is running. One context per tile of pixels, never shared between threads.
 
 #include <embree3/rtcore.h>
+#include <immintrin.h>
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
 #include "core/types.h"
+#include "softgpu/half.h"
+#include "softgpu/raytracing/acceleration_structure.h"
+#include "softgpu/raytracing/ray_waiter.h"
 #include "softgpu/raytracing/raytracing_program.h"
+#include "softgpu/raytracing/state_object.h"
 #include "softgpu/shader_resources.h"
 
 namespace softgpu {
 
-class AccelerationStructure;
 class RayObserver;
-class RayWaiter;
 class RootSignature;
-struct ShaderGroup;
 
 // A shader record read from a table: its program and its local root arguments resolved to
 // the bytes they address (per local root parameter, up to the end of the buffer).
@@ -38,6 +42,7 @@ struct OutputImage {
   std::uint32_t height = 0;
   std::uint32_t rowPitch = 0;
   Format format = Format::UNKNOWN;
+  HalfBitsFunction toHalves = nullptr;  // for half-float images
 };
 
 // Everything a dispatch reads, resolved once before the first ray.
@@ -74,12 +79,32 @@ class RayTracingContext {
   std::uint32_t dispatchHeight() const { return tables_.height; }
   const ShaderResources& globals() const { return tables_.globals; }
 
-  // Writes the texel of output u<reg>; outside the image nothing is written.
-  void writeOutput(std::uint32_t reg, std::uint32_t x, std::uint32_t y, core::Float4 value);
+  // Writes the texel of output u<reg>; outside the image nothing is written. Inline, so
+  // that the value goes from the program's registers to the image without a trip through
+  // memory (a reload of a value just stored in parts stalls the processor).
+  void writeOutput(std::uint32_t reg, std::uint32_t x, std::uint32_t y, core::Float4 value) {
+    if (reg >= DispatchTables::outputSlots) {
+      return;
+    }
+    const OutputImage& image = tables_.outputs[reg];
+    if (image.texels == nullptr || x >= image.width || y >= image.height) {
+      return;
+    }
+    std::byte* row = image.texels + std::size_t{y} * image.rowPitch;
+    const __m128 values = _mm_setr_ps(value.x, value.y, value.z, value.w);
+    if (image.format == Format::R16G16B16A16_FLOAT) {
+      const std::uint64_t halves = image.toHalves(values);
+      std::memcpy(row + x * 8u, &halves, sizeof halves);
+    } else {
+      _mm_storeu_ps(reinterpret_cast<float*>(row + x * 16u), values);
+    }
+  }
 
   // Traces into the dispatch's scene and runs the closest-hit or miss program the tables
   // name for the result. A NaN or zero-length direction, a non-finite origin, or tMin
   // outside 0..tMax, misses.
+  // Inline with the rest of the per-ray path below: the programs' values reach the ray
+  // and the hit programs without trips through memory and calls.
   void traceRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
                 std::uint32_t rayContributionToHitGroupIndex,
                 std::uint32_t multiplierForGeometryContributionToHitGroupIndex,
@@ -98,6 +123,10 @@ class RayTracingContext {
   void runMiss(std::uint32_t missShaderIndex, void* payload);
   void observe(const RayDesc& ray, std::uint32_t mask, const void* payload, bool hit,
                const RTCRayHit& rayHit) const;
+  void reportTooDeep() const;
+  void reportMissingHitGroup(std::uint64_t index) const;
+  void reportMissingMiss(std::uint32_t missShaderIndex) const;
+  void traceAtOnce(RTCRayHit& rayHit) const;
 
   // Names the next TraceRay call by the path of calls that led to it.
   std::uint32_t nextProgramPosition();
@@ -117,5 +146,129 @@ class RayTracingContext {
   std::uint32_t pixelY_ = 0;
   RayObserver* observer_ = nullptr;
 };
+
+// The per-ray path, inline: see traceRay.
+
+namespace detail {
+
+// Embree's kernels assert on such rays; on hardware they simply miss.
+inline bool traceable(const RayDesc& ray) {
+  const float* d = ray.direction;
+  const float lengthSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  const float* o = ray.origin;
+  return std::isfinite(lengthSquared) && lengthSquared > 0.0f && std::isfinite(o[0]) &&
+         std::isfinite(o[1]) && std::isfinite(o[2]) && ray.tMin >= 0.0f && ray.tMin <= ray.tMax;
+}
+
+}  // namespace detail
+
+inline bool RayTracingContext::intersect(const RayDesc& ray, std::uint32_t instanceInclusionMask,
+                                         RTCRayHit& rayHit) {
+  if (!detail::traceable(ray)) {
+    return false;
+  }
+  rayHit.ray.org_x = ray.origin[0];
+  rayHit.ray.org_y = ray.origin[1];
+  rayHit.ray.org_z = ray.origin[2];
+  rayHit.ray.tnear = ray.tMin;
+  rayHit.ray.dir_x = ray.direction[0];
+  rayHit.ray.dir_y = ray.direction[1];
+  rayHit.ray.dir_z = ray.direction[2];
+  rayHit.ray.time = 0.0f;
+  rayHit.ray.tfar = ray.tMax;
+  rayHit.ray.mask = instanceInclusionMask & 0xFFu;  // only the low 8 bits take part
+  rayHit.ray.id = 0;
+  rayHit.ray.flags = 0;
+  rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+  if (waiter_ != nullptr) {
+    waiter_->await(rayHit, nextProgramPosition());
+  } else {
+    traceAtOnce(rayHit);
+  }
+  return rayHit.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+}
+
+inline std::uint32_t RayTracingContext::nextProgramPosition() {
+  // FNV-1a step over (caller's position, index of this call among the caller's calls).
+  const std::uint32_t position =
+      (positions_[depth_] ^ tracedRays_[depth_]++) * 16777619u + (depth_ + 1u);
+  if (depth_ < maxNesting) {
+    positions_[depth_ + 1] = position;
+    tracedRays_[depth_ + 1] = 0;
+  }
+  return position;
+}
+
+inline void RayTracingContext::traceRay(
+    const RayDesc& ray, std::uint32_t instanceInclusionMask,
+    std::uint32_t rayContributionToHitGroupIndex,
+    std::uint32_t multiplierForGeometryContributionToHitGroupIndex, std::uint32_t missShaderIndex,
+    void* payload) {
+  if (depth_ >= tables_.maxRecursionDepth) {
+    reportTooDeep();
+    return;
+  }
+  RTCRayHit rayHit;
+  const ResolvedRecord* caller = current_;
+  const bool hit = intersect(ray, instanceInclusionMask, rayHit);
+  if (observer_ != nullptr) {
+    observe(ray, instanceInclusionMask, payload, hit, rayHit);
+  }
+  ++depth_;
+  if (hit) {
+    runHit(rayHit, rayContributionToHitGroupIndex, multiplierForGeometryContributionToHitGroupIndex,
+           payload);
+  } else {
+    runMiss(missShaderIndex, payload);
+  }
+  --depth_;
+  current_ = caller;
+}
+
+inline void RayTracingContext::runHit(const RTCRayHit& rayHit, std::uint32_t contribution,
+                                      std::uint32_t multiplier, void* payload) {
+  const std::uint32_t instanceIndex = rayHit.hit.instID[0];
+  const PlacedInstance& instance = tables_.scene->instances[instanceIndex];
+  const std::uint64_t index = contribution + std::uint64_t{multiplier} * rayHit.hit.geomID +
+                              instance.contributionToHitGroupIndex;
+  if (index >= tables_.hitGroupRecords.size()) {
+    reportMissingHitGroup(index);
+    return;
+  }
+  current_ = &tables_.hitGroupRecords[index];
+  if (current_->group == nullptr) {
+    return;
+  }
+  const BuiltInTriangleIntersectionAttributes attributes{{rayHit.hit.u, rayHit.hit.v}};
+  const HitInfo hit{rayHit.hit.primID, instanceIndex, instance.instanceID, rayHit.ray.tfar};
+  current_->group->entry->closestHit(*this, payload, attributes, hit);
+}
+
+inline void RayTracingContext::runMiss(std::uint32_t missShaderIndex, void* payload) {
+  if (missShaderIndex >= tables_.missRecords.size()) {
+    reportMissingMiss(missShaderIndex);
+    return;
+  }
+  current_ = &tables_.missRecords[missShaderIndex];
+  if (current_->group != nullptr) {
+    current_->group->entry->miss(*this, payload);
+  }
+}
+
+inline std::span<const std::byte> RayTracingContext::localBuffer(RegisterType type,
+                                                                 std::uint32_t reg) const {
+  if (current_ == nullptr || reg >= DispatchTables::localRegisterSlots) {
+    return {};
+  }
+  const int parameter =
+      type == RegisterType::SHADER_RESOURCE   ? tables_.localShaderResourceParameter[reg]
+      : type == RegisterType::CONSTANT_BUFFER ? tables_.localConstantBufferParameter[reg]
+                                              : -1;
+  if (parameter < 0 || static_cast<std::size_t>(parameter) >= current_->localBuffers.size()) {
+    return {};
+  }
+  return current_->localBuffers[static_cast<std::size_t>(parameter)];
+}
 
 }  // namespace softgpu

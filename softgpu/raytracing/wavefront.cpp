@@ -74,11 +74,13 @@ class PixelFiber final : public RayWaiter {
 
   [[noreturn]] void runPixels() {
     for (;;) {
-      std::uint32_t x = 0;
-      std::uint32_t y = 0;
-      while (wave_->nextPixel(x, y)) {
-        RayTracingContext pixel(*wave_->tables, this);
-        pixel.runRayGeneration(x, y);
+      {
+        RayTracingContext context(*wave_->tables, this);
+        std::uint32_t x = 0;
+        std::uint32_t y = 0;
+        while (wave_->nextPixel(x, y)) {
+          context.runRayGeneration(x, y);
+        }
       }
       fiber_.yield();
     }

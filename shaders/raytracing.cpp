@@ -1,8 +1,10 @@
 // Native program of raytracing.hlsl: the ray-generation, closest-hit and miss programs.
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "shaders/embedded_texts.h"
 #include "shaders/programs.h"
@@ -149,7 +151,7 @@ Triangle fetchTriangle(const RayTracingContext& context, std::uint32_t primitive
   return triangle;
 }
 
-void shootRay(RayTracingContext& context, RayPayload& payload) {
+softgpu::RayDesc rayOf(const RayPayload& payload) {
   softgpu::RayDesc ray;
   ray.origin[0] = payload.rayOrig.x;
   ray.origin[1] = payload.rayOrig.y;
@@ -159,10 +161,15 @@ void shootRay(RayTracingContext& context, RayPayload& payload) {
   ray.direction[2] = payload.rayDir.z;
   ray.tMin = 0.001f;
   ray.tMax = 1000.0f;
-  context.traceRay(ray, 0xFF, 0, 1, 0, &payload);
+  return ray;
 }
 
-void rayGeneration(RayTracingContext& context, std::uint32_t x, std::uint32_t y) {
+void shootRay(RayTracingContext& context, RayPayload& payload) {
+  context.traceRay(rayOf(payload), 0xFF, 0, 1, 0, &payload);
+}
+
+// The payload of pixel (x, y)'s camera ray, before it is traced.
+RayPayload cameraRayPayload(const RayTracingContext& context, std::uint32_t x, std::uint32_t y) {
   const SceneConstantBuffer& scene = sceneConstants(context);
   const float ndcX =
       static_cast<float>(x) / static_cast<float>(context.dispatchWidth()) * 2.0f - 1.0f;
@@ -177,8 +184,11 @@ void rayGeneration(RayTracingContext& context, std::uint32_t x, std::uint32_t y)
   RayPayload payload;
   payload.rayOrig = xyz(scene.cameraPos);
   payload.rayDir = normalize(target - xyz(scene.cameraPos));
-  shootRay(context, payload);
+  return payload;
+}
 
+void writePixel(RayTracingContext& context, std::uint32_t x, std::uint32_t y,
+                const RayPayload& payload) {
   const Float4 color = payload.color;
   context.writeOutput(colorOutputRegister, x, y,
                       {color.x / color.w, color.y / color.w, color.z / color.w, 1.0f});
@@ -186,6 +196,39 @@ void rayGeneration(RayTracingContext& context, std::uint32_t x, std::uint32_t y)
   context.writeOutput(normalOutputRegister, x, y, {n.x, n.y, n.z, 1.0f});
   const Float3 p = payload.worldPos;
   context.writeOutput(worldOutputRegister, x, y, {p.x, p.y, p.z, 1.0f});
+}
+
+void rayGeneration(RayTracingContext& context, std::uint32_t x, std::uint32_t y) {
+  RayPayload payload = cameraRayPayload(context, x, y);
+  shootRay(context, payload);
+  writePixel(context, x, y, payload);
+}
+
+// Pixel order within a tile: 4 x 4 blocks, so that the camera rays traced side by side
+// form compact bundles.
+constexpr std::uint32_t rayBlock = 4;
+
+// The tile's camera rays traced together; per pixel the same steps as rayGeneration.
+void rayGenerationTile(RayTracingContext& context, const softgpu::PixelRect& tile) {
+  thread_local std::vector<RayPayload> payloads;
+  thread_local std::vector<softgpu::PixelRay> rays;
+  payloads.resize(std::size_t{tile.x1 - tile.x0} * (tile.y1 - tile.y0));
+  rays.clear();
+  for (std::uint32_t by = tile.y0; by < tile.y1; by += rayBlock) {
+    for (std::uint32_t bx = tile.x0; bx < tile.x1; bx += rayBlock) {
+      for (std::uint32_t y = by; y < std::min(by + rayBlock, tile.y1); ++y) {
+        for (std::uint32_t x = bx; x < std::min(bx + rayBlock, tile.x1); ++x) {
+          RayPayload& payload = payloads[rays.size()];
+          payload = cameraRayPayload(context, x, y);
+          rays.push_back({x, y, rayOf(payload), &payload});
+        }
+      }
+    }
+  }
+  context.traceRaysOfPixels(rays, 0xFF, 0, 1, 0);
+  for (const softgpu::PixelRay& ray : rays) {
+    writePixel(context, ray.x, ray.y, *static_cast<const RayPayload*>(ray.payload));
+  }
 }
 
 struct SurfaceHit {
@@ -321,7 +364,8 @@ softgpu::RayTracingProgram makeProgram() {
   softgpu::RayTracingProgram program;
   program.name = "raytracing";
   program.entries = {
-      {"qorRaygenShader", RayTracingShaderKind::RAY_GENERATION, rayGeneration, nullptr, nullptr},
+      {"qorRaygenShader", RayTracingShaderKind::RAY_GENERATION, rayGeneration, nullptr, nullptr,
+       rayGenerationTile},
       {"qorClosestHitShader", RayTracingShaderKind::CLOSEST_HIT, nullptr, closestHit, nullptr},
       {"qorClosestHitShaderWithTexture", RayTracingShaderKind::CLOSEST_HIT, nullptr,
        closestHitWithTexture, nullptr},

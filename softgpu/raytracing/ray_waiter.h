@@ -5,6 +5,9 @@
 #include <embree3/rtcore.h>
 
 #include <cstdint>
+#include <span>
+
+#include "softgpu/raytracing/raytracing_program.h"
 
 namespace softgpu {
 
@@ -15,6 +18,24 @@ class RayWaiter {
   // call by its place in the pixel's programs; equal positions of different pixels are the
   // same call, whose rays tend to run side by side.
   virtual void await(RTCRayHit& rayHit, std::uint32_t programPosition) = 0;
+};
+
+// The arguments of a TraceRay call besides the ray and the payload.
+struct TraceArguments {
+  std::uint32_t instanceInclusionMask = 0xFF;
+  std::uint32_t rayContributionToHitGroupIndex = 0;
+  std::uint32_t multiplierForGeometryContributionToHitGroupIndex = 0;
+  std::uint32_t missShaderIndex = 0;
+};
+
+// How a ray-generation program's traceRaysOfPixels reaches a batched dispatch: the rays are
+// traced together, then each pixel's closest-hit or miss program runs, and the call returns
+// once every one of them has finished.
+class PixelRayTracer {
+ public:
+  virtual ~PixelRayTracer() = default;
+  virtual void traceRaysOfPixels(std::span<const PixelRay> rays,
+                                 const TraceArguments& arguments) = 0;
 };
 
 }  // namespace softgpu

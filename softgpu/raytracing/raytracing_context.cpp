@@ -67,12 +67,63 @@ void RayTracingContext::traceAtOnce(RTCRayHit& rayHit) const {
 void RayTracingContext::runRayGeneration(std::uint32_t x, std::uint32_t y) {
   pixelX_ = x;
   pixelY_ = y;
-  positions_[0] = 2166136261u;
+  positions_[0] = detail::rayGenerationPosition;
   tracedRays_[0] = 0;
   current_ = &tables_.rayGeneration;
   if (current_->group != nullptr) {
     current_->group->entry->rayGeneration(*this, x, y);
   }
+}
+
+bool RayTracingContext::hasRayGenerationTile() const {
+  const ShaderGroup* group = tables_.rayGeneration.group;
+  return group != nullptr && group->entry->rayGenerationTile != nullptr;
+}
+
+void RayTracingContext::runRayGenerationTile(const PixelRect& tile, PixelRayTracer* tracer) {
+  pixelTracer_ = tracer;
+  positions_[0] = detail::rayGenerationPosition;
+  tracedRays_[0] = 0;
+  current_ = &tables_.rayGeneration;
+  tables_.rayGeneration.group->entry->rayGenerationTile(*this, tile);
+  pixelTracer_ = nullptr;
+}
+
+std::uint32_t RayTracingContext::enterRayGeneration(std::uint32_t x, std::uint32_t y,
+                                                    std::uint32_t call) {
+  pixelX_ = x;
+  pixelY_ = y;
+  depth_ = 0;
+  positions_[0] = detail::rayGenerationPosition;
+  tracedRays_[0] = call;
+  current_ = &tables_.rayGeneration;
+  return nextProgramPosition();
+}
+
+void RayTracingContext::traceRaysOfPixels(
+    std::span<const PixelRay> rays, std::uint32_t instanceInclusionMask,
+    std::uint32_t rayContributionToHitGroupIndex,
+    std::uint32_t multiplierForGeometryContributionToHitGroupIndex, std::uint32_t missShaderIndex) {
+  if (depth_ != 0 || current_ != &tables_.rayGeneration) {
+    reportProblem("traceRaysOfPixels called from a program other than ray generation");
+    return;
+  }
+  if (pixelTracer_ != nullptr) {
+    pixelTracer_->traceRaysOfPixels(
+        rays, {instanceInclusionMask, rayContributionToHitGroupIndex,
+               multiplierForGeometryContributionToHitGroupIndex, missShaderIndex});
+    return;
+  }
+  for (const PixelRay& pixelRay : rays) {
+    pixelX_ = pixelRay.x;
+    pixelY_ = pixelRay.y;
+    traceRay(pixelRay.ray, instanceInclusionMask, rayContributionToHitGroupIndex,
+             multiplierForGeometryContributionToHitGroupIndex, missShaderIndex, pixelRay.payload);
+  }
+}
+
+void RayTracingContext::reportProblem(const std::string& problem) const {
+  reportOnce(tables_, problem);
 }
 
 }  // namespace softgpu

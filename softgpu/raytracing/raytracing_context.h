@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/types.h"
@@ -110,11 +111,41 @@ class RayTracingContext {
                 std::uint32_t multiplierForGeometryContributionToHitGroupIndex,
                 std::uint32_t missShaderIndex, void* payload);
 
+  // For ray-generation programs of whole tiles: TraceRay for each pixel's ray, as that
+  // pixel's ray-generation program would call it. A pixel appears at most once per call;
+  // a batched dispatch traces the rays together.
+  void traceRaysOfPixels(std::span<const PixelRay> rays, std::uint32_t instanceInclusionMask,
+                         std::uint32_t rayContributionToHitGroupIndex,
+                         std::uint32_t multiplierForGeometryContributionToHitGroupIndex,
+                         std::uint32_t missShaderIndex);
+
   // The bytes of local register t<reg> or b<reg> of the running record; empty if unbound.
   std::span<const std::byte> localBuffer(RegisterType type, std::uint32_t reg) const;
 
   // Runs the ray-generation program for one pixel.
   void runRayGeneration(std::uint32_t x, std::uint32_t y);
+
+  // Whether the ray-generation program has a form for whole tiles.
+  bool hasRayGenerationTile() const;
+  // Runs that form for `tile`; its traceRaysOfPixels calls go to `tracer`.
+  void runRayGenerationTile(const PixelRect& tile, PixelRayTracer* tracer);
+
+  // For a batched dispatch that traced the rays of traceRaysOfPixels itself. Puts the context
+  // in the state of pixel (x, y)'s ray-generation program making its TraceRay call number
+  // `call` (0 the first), and gives that call's program position.
+  std::uint32_t enterRayGeneration(std::uint32_t x, std::uint32_t y, std::uint32_t call);
+  // Fills `rayHit` for the ray as TraceRay gives it to Embree; false for rays that miss
+  // without tracing.
+  static bool prepareRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
+                         RTCRayHit& rayHit);
+  // The rest of a TraceRay call once its ray has been traced: the closest-hit or miss
+  // program runs.
+  void finishTrace(const RayDesc& ray, const TraceArguments& arguments, void* payload,
+                   const RTCRayHit& rayHit, bool hit);
+  // The position of ray generation's TraceRay call number `call`.
+  static std::uint32_t rayGenerationCallPosition(std::uint32_t call);
+  // Reports a misuse found while rays run, once per dispatch.
+  void reportProblem(const std::string& problem) const;
 
  private:
   bool intersect(const RayDesc& ray, std::uint32_t instanceInclusionMask, RTCRayHit& rayHit);
@@ -145,6 +176,7 @@ class RayTracingContext {
   std::uint32_t pixelX_ = 0;
   std::uint32_t pixelY_ = 0;
   RayObserver* observer_ = nullptr;
+  PixelRayTracer* pixelTracer_ = nullptr;
 };
 
 // The per-ray path, inline: see traceRay.
@@ -162,8 +194,8 @@ inline bool traceable(const RayDesc& ray) {
 
 }  // namespace detail
 
-inline bool RayTracingContext::intersect(const RayDesc& ray, std::uint32_t instanceInclusionMask,
-                                         RTCRayHit& rayHit) {
+inline bool RayTracingContext::prepareRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
+                                          RTCRayHit& rayHit) {
   if (!detail::traceable(ray)) {
     return false;
   }
@@ -181,6 +213,14 @@ inline bool RayTracingContext::intersect(const RayDesc& ray, std::uint32_t insta
   rayHit.ray.flags = 0;
   rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+  return true;
+}
+
+inline bool RayTracingContext::intersect(const RayDesc& ray, std::uint32_t instanceInclusionMask,
+                                         RTCRayHit& rayHit) {
+  if (!prepareRay(ray, instanceInclusionMask, rayHit)) {
+    return false;
+  }
   if (waiter_ != nullptr) {
     waiter_->await(rayHit, nextProgramPosition());
   } else {
@@ -189,10 +229,24 @@ inline bool RayTracingContext::intersect(const RayDesc& ray, std::uint32_t insta
   return rayHit.hit.geomID != RTC_INVALID_GEOMETRY_ID;
 }
 
+namespace detail {
+
+// FNV-1a step over (caller's position, index of this call among the caller's calls).
+inline std::uint32_t childPosition(std::uint32_t caller, std::uint32_t call, std::uint32_t depth) {
+  return (caller ^ call) * 16777619u + (depth + 1u);
+}
+
+inline constexpr std::uint32_t rayGenerationPosition = 2166136261u;
+
+}  // namespace detail
+
+inline std::uint32_t RayTracingContext::rayGenerationCallPosition(std::uint32_t call) {
+  return detail::childPosition(detail::rayGenerationPosition, call, 0);
+}
+
 inline std::uint32_t RayTracingContext::nextProgramPosition() {
-  // FNV-1a step over (caller's position, index of this call among the caller's calls).
   const std::uint32_t position =
-      (positions_[depth_] ^ tracedRays_[depth_]++) * 16777619u + (depth_ + 1u);
+      detail::childPosition(positions_[depth_], tracedRays_[depth_]++, depth_);
   if (depth_ < maxNesting) {
     positions_[depth_ + 1] = position;
     tracedRays_[depth_ + 1] = 0;
@@ -210,17 +264,25 @@ inline void RayTracingContext::traceRay(
     return;
   }
   RTCRayHit rayHit;
-  const ResolvedRecord* caller = current_;
   const bool hit = intersect(ray, instanceInclusionMask, rayHit);
+  finishTrace(ray,
+              {instanceInclusionMask, rayContributionToHitGroupIndex,
+               multiplierForGeometryContributionToHitGroupIndex, missShaderIndex},
+              payload, rayHit, hit);
+}
+
+inline void RayTracingContext::finishTrace(const RayDesc& ray, const TraceArguments& arguments,
+                                           void* payload, const RTCRayHit& rayHit, bool hit) {
+  const ResolvedRecord* caller = current_;
   if (observer_ != nullptr) {
-    observe(ray, instanceInclusionMask, payload, hit, rayHit);
+    observe(ray, arguments.instanceInclusionMask, payload, hit, rayHit);
   }
   ++depth_;
   if (hit) {
-    runHit(rayHit, rayContributionToHitGroupIndex, multiplierForGeometryContributionToHitGroupIndex,
-           payload);
+    runHit(rayHit, arguments.rayContributionToHitGroupIndex,
+           arguments.multiplierForGeometryContributionToHitGroupIndex, payload);
   } else {
-    runMiss(missShaderIndex, payload);
+    runMiss(arguments.missShaderIndex, payload);
   }
   --depth_;
   current_ = caller;

@@ -31,6 +31,23 @@ struct RayDesc {
   float tMax = 0.0f;
 };
 
+// A rectangle of the dispatch's pixels.
+struct PixelRect {
+  std::uint32_t x0 = 0;
+  std::uint32_t y0 = 0;
+  std::uint32_t x1 = 0;  // exclusive
+  std::uint32_t y1 = 0;
+};
+
+// One pixel's ray for RayTracingContext::traceRaysOfPixels: the ray-generation program of
+// pixel (x, y) traces `ray` with `payload`.
+struct PixelRay {
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  RayDesc ray;
+  void* payload = nullptr;
+};
+
 // What a closest-hit program reads of its hit besides the payload and the attributes.
 struct HitInfo {
   std::uint32_t primitiveIndex = 0;
@@ -41,6 +58,10 @@ struct HitInfo {
 
 using RayGenerationFunction = void (*)(RayTracingContext& context, std::uint32_t x,
                                        std::uint32_t y);
+// The ray-generation program of a whole rectangle of pixels at once: what the per-pixel
+// function does for each pixel, with its TraceRay calls made together through
+// traceRaysOfPixels. Optional; the per-pixel function stays the reference.
+using RayGenerationTileFunction = void (*)(RayTracingContext& context, const PixelRect& tile);
 using ClosestHitFunction = void (*)(RayTracingContext& context, void* payload,
                                     const BuiltInTriangleIntersectionAttributes& attributes,
                                     const HitInfo& hit);
@@ -52,6 +73,7 @@ struct RayTracingEntry {
   RayGenerationFunction rayGeneration = nullptr;
   ClosestHitFunction closestHit = nullptr;
   MissFunction miss = nullptr;
+  RayGenerationTileFunction rayGenerationTile = nullptr;  // ray generation only, optional
 };
 
 struct RayTracingProgram {

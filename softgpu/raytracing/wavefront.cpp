@@ -25,36 +25,73 @@ constexpr std::size_t fibersPerThread = 64;
 
 class PixelFiber;
 
-// A tile's pixels, handed out in order, and the rays parked by its fibers.
+// The work of one wave, taken job after job by the fibers: either every pixel of a tile,
+// whose ray-generation program runs whole; or the rays of a tile's traceRaysOfPixels call,
+// traced already, whose closest-hit or miss programs run.
 struct Wave {
   const DispatchTables* tables = nullptr;
+
   PixelRect tile;
   std::uint32_t nextX = 0;
   std::uint32_t nextY = 0;
+
+  std::span<const PixelRay> pixelRays;
+  const TraceArguments* arguments = nullptr;
+  const RTCRayHit* results = nullptr;
+  const char* accepted = nullptr;  // per pixel ray: whether its programs run at all
+  const char* hits = nullptr;
+  const std::uint32_t* calls = nullptr;  // per pixel ray: its pixel's TraceRay call number
+  std::size_t nextRay = 0;
+
+  // Rays parked by the fibers, in the order they parked.
   std::vector<PendingRay> rays;
   std::vector<PixelFiber*> fibers;
 
-  bool nextPixel(std::uint32_t& x, std::uint32_t& y) {
+  // With `runPixels` false the tile's pixels are no jobs: a program for whole tiles runs them.
+  void start(const DispatchTables& dispatch, const PixelRect& rect, bool runPixels) {
+    tables = &dispatch;
+    tile = rect;
+    nextX = rect.x0;
+    nextY = runPixels && rect.x0 < rect.x1 ? rect.y0 : rect.y1;
+    pixelRays = {};
+    nextRay = 0;
+  }
+
+  bool hasWork() const { return nextY < tile.y1 || nextRay < pixelRays.size(); }
+
+  // Claims the next job and runs it; false when none is left.
+  bool runNext(RayTracingContext& context) {
+    while (nextRay < pixelRays.size()) {
+      const std::size_t i = nextRay++;
+      if (accepted[i] == 0) {
+        continue;
+      }
+      const PixelRay& pixelRay = pixelRays[i];
+      context.enterRayGeneration(pixelRay.x, pixelRay.y, calls[i]);
+      context.finishTrace(pixelRay.ray, *arguments, pixelRay.payload, results[i], hits[i] != 0);
+      return true;
+    }
     if (nextY >= tile.y1) {
       return false;
     }
-    x = nextX;
-    y = nextY;
+    const std::uint32_t x = nextX;
+    const std::uint32_t y = nextY;
     if (++nextX == tile.x1) {
       nextX = tile.x0;
       ++nextY;
     }
+    context.runRayGeneration(x, y);
     return true;
   }
 };
 
-// Runs pixel after pixel of the wave's tile, parking each ray a program traces. It lives as
-// long as its thread, so dispatches create no fibers.
+// Runs job after job of the wave, parking each ray a program traces. It lives as long as its
+// thread, so dispatches create no fibers.
 class PixelFiber final : public RayWaiter {
  public:
   PixelFiber() : fiber_(fiberStackBytes, &PixelFiber::entry, this) {}
 
-  // Runs pixels until one parks a ray or the tile has no pixel left.
+  // Runs jobs until one parks a ray or the wave has no job left.
   void start(Wave& wave) {
     wave_ = &wave;
     fiber_.resume();
@@ -70,16 +107,13 @@ class PixelFiber final : public RayWaiter {
   }
 
  private:
-  static void entry(void* self) { static_cast<PixelFiber*>(self)->runPixels(); }
+  static void entry(void* self) { static_cast<PixelFiber*>(self)->runJobs(); }
 
-  [[noreturn]] void runPixels() {
+  [[noreturn]] void runJobs() {
     for (;;) {
       {
         RayTracingContext context(*wave_->tables, this);
-        std::uint32_t x = 0;
-        std::uint32_t y = 0;
-        while (wave_->nextPixel(x, y)) {
-          context.runRayGeneration(x, y);
+        while (wave_->runNext(context)) {
         }
       }
       fiber_.yield();
@@ -90,19 +124,129 @@ class PixelFiber final : public RayWaiter {
   Wave* wave_ = nullptr;
 };
 
-// The fibers and scratch space of one thread.
-struct ThreadWavefront {
-  std::vector<std::unique_ptr<PixelFiber>> fibers;
-  Wave parked;
-  std::vector<PendingRay> tracingRays;
-  std::vector<PixelFiber*> tracingFibers;
-  RayBatchTracer tracer;
-
-  ThreadWavefront() {
-    for (std::size_t i = 0; i < fibersPerThread; ++i) {
-      fibers.push_back(std::make_unique<PixelFiber>());
+// Runs the wave's jobs to the end: fibers are started while jobs are left, and the rays they
+// park are traced together until none is parked.
+void runWave(Wave& wave, std::vector<std::unique_ptr<PixelFiber>>& fibers,
+             std::vector<PendingRay>& tracingRays, std::vector<PixelFiber*>& tracingFibers,
+             RayBatchTracer& tracer) {
+  wave.rays.clear();
+  wave.fibers.clear();
+  for (const auto& fiber : fibers) {
+    if (!wave.hasWork()) {
+      break;
+    }
+    fiber->start(wave);
+  }
+  const RTCScene scene = wave.tables->scene->scene();
+  while (!wave.rays.empty()) {
+    std::swap(wave.rays, tracingRays);
+    std::swap(wave.fibers, tracingFibers);
+    wave.rays.clear();
+    wave.fibers.clear();
+    tracer.trace(scene, tracingRays);
+    for (PixelFiber* fiber : tracingFibers) {
+      fiber->resume();
     }
   }
+}
+
+// The fibers and scratch space of one thread.
+class ThreadWavefront final : public PixelRayTracer {
+ public:
+  ThreadWavefront() {
+    for (std::size_t i = 0; i < fibersPerThread; ++i) {
+      fibers_.push_back(std::make_unique<PixelFiber>());
+    }
+  }
+
+  void traceTile(const DispatchTables& tables, const PixelRect& tile) {
+    RayTracingContext context(tables);
+    if (!context.hasRayGenerationTile()) {
+      wave_.start(tables, tile, true);
+      runWave(wave_, fibers_, tracingRays_, tracingFibers_, tracer_);
+      return;
+    }
+    wave_.start(tables, tile, false);
+    const std::size_t pixels = std::size_t{tile.x1 - tile.x0} * (tile.y1 - tile.y0);
+    tileCalls_.assign(pixels, 0);
+    tileStamps_.assign(pixels, 0);
+    serial_ = 0;
+    context.runRayGenerationTile(tile, this);
+  }
+
+  // The rays are traced together first, then each pixel's program goes on on a fiber.
+  void traceRaysOfPixels(std::span<const PixelRay> rays, const TraceArguments& arguments) override {
+    const DispatchTables& tables = *wave_.tables;
+    results_.resize(rays.size());
+    hits_.assign(rays.size(), 0);
+    calls_.resize(rays.size());
+    accepted_.assign(rays.size(), 0);
+    tracingRays_.clear();
+    ++serial_;
+    for (std::size_t i = 0; i < rays.size(); ++i) {
+      accepted_[i] = claimCall(tables, rays[i], calls_[i]) ? 1 : 0;
+      if (accepted_[i] != 0 && RayTracingContext::prepareRay(
+                                   rays[i].ray, arguments.instanceInclusionMask, results_[i])) {
+        tracingRays_.push_back(
+            {&results_[i], RayTracingContext::rayGenerationCallPosition(calls_[i])});
+      }
+    }
+    tracer_.trace(tables.scene->scene(), tracingRays_);
+    for (std::size_t i = 0; i < rays.size(); ++i) {
+      hits_[i] = accepted_[i] != 0 && results_[i].hit.geomID != RTC_INVALID_GEOMETRY_ID;
+    }
+    wave_.pixelRays = rays;
+    wave_.accepted = accepted_.data();
+    wave_.arguments = &arguments;
+    wave_.results = results_.data();
+    wave_.hits = hits_.data();
+    wave_.calls = calls_.data();
+    wave_.nextRay = 0;
+    runWave(wave_, fibers_, tracingRays_, tracingFibers_, tracer_);
+    wave_.pixelRays = {};
+  }
+
+ private:
+  // The pixel's TraceRay call number; false (and a report) when its programs cannot run.
+  bool claimCall(const DispatchTables& tables, const PixelRay& pixelRay, std::uint32_t& call) {
+    const PixelRect& tile = wave_.tile;
+    if (pixelRay.x < tile.x0 || pixelRay.x >= tile.x1 || pixelRay.y < tile.y0 ||
+        pixelRay.y >= tile.y1) {
+      RayTracingContext(tables).reportProblem("traceRaysOfPixels: a pixel outside the tile");
+      return false;
+    }
+    if (tables.maxRecursionDepth == 0) {
+      RayTracingContext(tables).reportProblem(
+          "TraceRay nested deeper than the pipeline's recursion limit of 0");
+      return false;
+    }
+    const std::size_t pixel =
+        std::size_t{pixelRay.y - tile.y0} * (tile.x1 - tile.x0) + (pixelRay.x - tile.x0);
+    if (tileStamps_[pixel] == serial_) {
+      // Its two rays would run side by side instead of one after the other.
+      RayTracingContext(tables).reportProblem("traceRaysOfPixels: a pixel listed twice");
+      return false;
+    }
+    tileStamps_[pixel] = serial_;
+    call = tileCalls_[pixel]++;
+    return true;
+  }
+
+  std::vector<std::unique_ptr<PixelFiber>> fibers_;
+  Wave wave_;
+  std::vector<PendingRay> tracingRays_;
+  std::vector<PixelFiber*> tracingFibers_;
+  RayBatchTracer tracer_;
+  // traceRaysOfPixels: per ray its result, whether it hit, its pixel's call number and
+  // whether its programs run; per pixel of the tile the calls made so far and the last
+  // traceRaysOfPixels call (by serial number) that listed it.
+  std::vector<RTCRayHit> results_;
+  std::vector<char> hits_;
+  std::vector<std::uint32_t> calls_;
+  std::vector<char> accepted_;
+  std::vector<std::uint32_t> tileCalls_;
+  std::vector<std::uint32_t> tileStamps_;
+  std::uint32_t serial_ = 0;
 };
 
 ThreadWavefront& threadWavefront() {
@@ -113,28 +257,7 @@ ThreadWavefront& threadWavefront() {
 }  // namespace
 
 void traceTileInWaves(const DispatchTables& tables, const PixelRect& tile) {
-  ThreadWavefront& state = threadWavefront();
-  Wave& wave = state.parked;
-  wave.tables = &tables;
-  wave.tile = tile;
-  wave.nextX = tile.x0;
-  wave.nextY = tile.x0 < tile.x1 ? tile.y0 : tile.y1;
-  wave.rays.clear();
-  wave.fibers.clear();
-  for (const auto& fiber : state.fibers) {
-    fiber->start(wave);
-  }
-  const RTCScene scene = tables.scene->scene();
-  while (!wave.rays.empty()) {
-    std::swap(wave.rays, state.tracingRays);
-    std::swap(wave.fibers, state.tracingFibers);
-    wave.rays.clear();
-    wave.fibers.clear();
-    state.tracer.trace(scene, state.tracingRays);
-    for (PixelFiber* fiber : state.tracingFibers) {
-      fiber->resume();
-    }
-  }
+  threadWavefront().traceTile(tables, tile);
 }
 
 }  // namespace softgpu

@@ -9,16 +9,11 @@
 
 #include <cstdint>
 
+#include "softgpu/raytracing/raytracing_program.h"
+
 namespace softgpu {
 
 struct DispatchTables;
-
-struct PixelRect {
-  std::uint32_t x0 = 0;
-  std::uint32_t y0 = 0;
-  std::uint32_t x1 = 0;  // exclusive
-  std::uint32_t y1 = 0;
-};
 
 // Runs the ray-generation program of every pixel of the rect, on the calling thread.
 void traceTileInWaves(const DispatchTables& tables, const PixelRect& tile);

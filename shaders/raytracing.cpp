@@ -168,8 +168,11 @@ void shootRay(RayTracingContext& context, RayPayload& payload) {
   context.traceRay(rayOf(payload), 0xFF, 0, 1, 0, &payload);
 }
 
-// The payload of pixel (x, y)'s camera ray, before it is traced.
-RayPayload cameraRayPayload(const RayTracingContext& context, std::uint32_t x, std::uint32_t y) {
+// Sets up the payload of pixel (x, y)'s camera ray, before it is traced. Each field is set
+// from values in registers or in the constants: a copy of a Float3 or payload just built in
+// memory would be read back in wider pieces than it was written, which stalls the processor.
+void startCameraRay(const RayTracingContext& context, std::uint32_t x, std::uint32_t y,
+                    RayPayload& payload) {
   const SceneConstantBuffer& scene = sceneConstants(context);
   const float ndcX =
       static_cast<float>(x) / static_cast<float>(context.dispatchWidth()) * 2.0f - 1.0f;
@@ -177,14 +180,9 @@ RayPayload cameraRayPayload(const RayTracingContext& context, std::uint32_t x, s
       -(static_cast<float>(y) / static_cast<float>(context.dispatchHeight()) * 2.0f - 1.0f);
   const Float4 world = mulRowVector({ndcX, ndcY, 0.0f, 1.0f}, scene.invViewProj);
   const Float3 target{world.x / world.w, world.y / world.w, world.z / world.w};
-
-  // Each field is set from values in registers or in the constants: a copy of a Float3
-  // just built in memory would be read back in wider pieces than it was written, which
-  // stalls the processor.
-  RayPayload payload;
+  payload = RayPayload{};
   payload.rayOrig = xyz(scene.cameraPos);
   payload.rayDir = normalize(target - xyz(scene.cameraPos));
-  return payload;
 }
 
 void writePixel(RayTracingContext& context, std::uint32_t x, std::uint32_t y,
@@ -199,7 +197,8 @@ void writePixel(RayTracingContext& context, std::uint32_t x, std::uint32_t y,
 }
 
 void rayGeneration(RayTracingContext& context, std::uint32_t x, std::uint32_t y) {
-  RayPayload payload = cameraRayPayload(context, x, y);
+  RayPayload payload;
+  startCameraRay(context, x, y, payload);
   shootRay(context, payload);
   writePixel(context, x, y, payload);
 }
@@ -219,7 +218,7 @@ void rayGenerationTile(RayTracingContext& context, const softgpu::PixelRect& til
       for (std::uint32_t y = by; y < std::min(by + rayBlock, tile.y1); ++y) {
         for (std::uint32_t x = bx; x < std::min(bx + rayBlock, tile.x1); ++x) {
           RayPayload& payload = payloads[rays.size()];
-          payload = cameraRayPayload(context, x, y);
+          startCameraRay(context, x, y, payload);
           rays.push_back({x, y, rayOf(payload), &payload});
         }
       }

@@ -80,24 +80,27 @@ const std::array<float, 256>& unormValues() {
   return values;
 }
 
-core::Float4 loadBgra8(const std::byte* texel) {
+// The loads and the filter below work on four channels in one register: the same IEEE
+// operations per channel as the scalar reference, without trips through memory.
+__m128 loadBgra8(const std::byte* texel) {
   const std::array<float, 256>& unorm = unormValues();
   const auto channel = [&](int i) { return unorm[static_cast<std::uint8_t>(texel[i])]; };
-  return {channel(2), channel(1), channel(0), channel(3)};
+  return _mm_setr_ps(channel(2), channel(1), channel(0), channel(3));
 }
 
-__attribute__((target("f16c"))) core::Float4 loadHalvesF16c(const std::byte* texel) {
-  const __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(texel));
-  core::Float4 value;
-  _mm_storeu_ps(&value.x, _mm_cvtph_ps(packed));
-  return value;
+__attribute__((target("f16c"))) __m128 loadHalvesF16c(const std::byte* texel) {
+  return _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texel)));
 }
 
-core::Float4 loadHalves(const std::byte* texel) {
+__m128 loadHalves(const std::byte* texel) {
   std::uint16_t halves[4];
   std::memcpy(halves, texel, sizeof halves);
-  return {halfToFloat(halves[0]), halfToFloat(halves[1]), halfToFloat(halves[2]),
-          halfToFloat(halves[3])};
+  return _mm_setr_ps(halfToFloat(halves[0]), halfToFloat(halves[1]), halfToFloat(halves[2]),
+                     halfToFloat(halves[3]));
+}
+
+[[gnu::always_inline]] inline __m128 mixChannels(__m128 a, __m128 b, float t) {
+  return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t)));
 }
 
 // The linear filter of sampleTextureReference for clamped addressing, with the texel format
@@ -126,9 +129,11 @@ template <class Load>
   const std::byte* top = texture.texels + std::size_t(std::clamp(iy, 0, lastY)) * texture.rowPitch;
   const std::byte* bottom =
       texture.texels + std::size_t(std::clamp(iy + 1, 0, lastY)) * texture.rowPitch;
-  const core::Float4 upper = mix(load(top + left), load(top + right), fx - x0);
-  const core::Float4 lower = mix(load(bottom + left), load(bottom + right), fx - x0);
-  return mix(upper, lower, fy - y0);
+  const __m128 upper = mixChannels(load(top + left), load(top + right), fx - x0);
+  const __m128 lower = mixChannels(load(bottom + left), load(bottom + right), fx - x0);
+  core::Float4 result;
+  _mm_storeu_ps(&result.x, mixChannels(upper, lower, fy - y0));
+  return result;
 }
 
 __attribute__((target("f16c"))) core::Float4 sampleHalfBilinearClampF16c(

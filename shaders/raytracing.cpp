@@ -1,5 +1,7 @@
 // Native program of raytracing.hlsl: the ray-generation, closest-hit and miss programs.
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -204,8 +206,75 @@ void rayGeneration(RayTracingContext& context, std::uint32_t x, std::uint32_t y)
 }
 
 // Pixel order within a tile: 4 x 4 blocks, so that the camera rays traced side by side
-// form compact bundles.
+// form compact bundles. A block's row is a run of up to four pixels computed together.
 constexpr std::uint32_t rayBlock = 4;
+
+// startCameraRay for the `count` (1 to 4) pixels from (x, y) rightwards, one pixel per
+// lane: the same IEEE operations in the same order, so the same values.
+void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uint32_t y,
+                     std::uint32_t count, RayPayload* payloads) {
+  const SceneConstantBuffer& scene = sceneConstants(context);
+  const float ndcY =
+      -(static_cast<float>(y) / static_cast<float>(context.dispatchHeight()) * 2.0f - 1.0f);
+  const __m128 column = _mm_cvtepi32_ps(
+      _mm_add_epi32(_mm_set1_epi32(static_cast<int>(x)), _mm_setr_epi32(0, 1, 2, 3)));
+  const __m128 ndcX = _mm_sub_ps(
+      _mm_mul_ps(_mm_div_ps(column, _mm_set1_ps(static_cast<float>(context.dispatchWidth()))),
+                 _mm_set1_ps(2.0f)),
+      _mm_set1_ps(1.0f));
+  __m128 world[4];
+  for (int r = 0; r < 4; ++r) {
+    const float* m = scene.invViewProj.m[r];
+    world[r] = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[0]), ndcX), _mm_set1_ps(m[1] * ndcY)),
+                   _mm_set1_ps(m[2] * 0.0f)),
+        _mm_set1_ps(m[3] * 1.0f));
+  }
+  const Float3 origin = xyz(scene.cameraPos);
+  const __m128 dx = _mm_sub_ps(_mm_div_ps(world[0], world[3]), _mm_set1_ps(origin.x));
+  const __m128 dy = _mm_sub_ps(_mm_div_ps(world[1], world[3]), _mm_set1_ps(origin.y));
+  const __m128 dz = _mm_sub_ps(_mm_div_ps(world[2], world[3]), _mm_set1_ps(origin.z));
+  const __m128 lengthSquared =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+  const __m128 scale = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(lengthSquared));
+  alignas(16) float dirX[4];
+  alignas(16) float dirY[4];
+  alignas(16) float dirZ[4];
+  _mm_store_ps(dirX, _mm_mul_ps(dx, scale));
+  _mm_store_ps(dirY, _mm_mul_ps(dy, scale));
+  _mm_store_ps(dirZ, _mm_mul_ps(dz, scale));
+  for (std::uint32_t i = 0; i < count; ++i) {
+    RayPayload& payload = payloads[i];
+    payload = RayPayload{};
+    payload.rayOrig = origin;
+    payload.rayDir = {dirX[i], dirY[i], dirZ[i]};
+  }
+}
+
+// writePixel for a run of pixels from (x, y) rightwards, each output's row written at once.
+// Each value is built in a register and stored whole, ready for the row's conversion.
+void writePixels(RayTracingContext& context, std::uint32_t x, std::uint32_t y, std::uint32_t count,
+                 const softgpu::PixelRay* rays) {
+  Float4 colors[rayBlock];
+  Float4 normals[rayBlock];
+  Float4 positions[rayBlock];
+  const __m128 signBits = _mm_set1_ps(-0.0f);
+  const __m128 keepXyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto& payload = *static_cast<const RayPayload*>(rays[i].payload);
+    const Float4 c = payload.color;
+    const __m128 color = _mm_div_ps(_mm_setr_ps(c.x, c.y, c.z, 1.0f), _mm_set1_ps(c.w));
+    _mm_storeu_ps(&colors[i].x, _mm_or_ps(_mm_and_ps(color, keepXyz), alphaOne));
+    const Float3 n = payload.normal;
+    _mm_storeu_ps(&normals[i].x, _mm_andnot_ps(signBits, _mm_setr_ps(n.x, n.y, n.z, 1.0f)));
+    const Float3 p = payload.worldPos;
+    _mm_storeu_ps(&positions[i].x, _mm_setr_ps(p.x, p.y, p.z, 1.0f));
+  }
+  context.writeOutputRow(colorOutputRegister, x, y, colors, count);
+  context.writeOutputRow(normalOutputRegister, x, y, normals, count);
+  context.writeOutputRow(worldOutputRegister, x, y, positions, count);
+}
 
 // The tile's camera rays traced together; per pixel the same steps as rayGeneration.
 void rayGenerationTile(RayTracingContext& context, const softgpu::PixelRect& tile) {
@@ -215,18 +284,21 @@ void rayGenerationTile(RayTracingContext& context, const softgpu::PixelRect& til
   rays.clear();
   for (std::uint32_t by = tile.y0; by < tile.y1; by += rayBlock) {
     for (std::uint32_t bx = tile.x0; bx < tile.x1; bx += rayBlock) {
+      const std::uint32_t count = std::min(bx + rayBlock, tile.x1) - bx;
       for (std::uint32_t y = by; y < std::min(by + rayBlock, tile.y1); ++y) {
-        for (std::uint32_t x = bx; x < std::min(bx + rayBlock, tile.x1); ++x) {
-          RayPayload& payload = payloads[rays.size()];
-          startCameraRay(context, x, y, payload);
-          rays.push_back({x, y, rayOf(payload), &payload});
+        RayPayload* run = &payloads[rays.size()];
+        startCameraRays(context, bx, y, count, run);
+        for (std::uint32_t i = 0; i < count; ++i) {
+          rays.push_back({bx + i, y, rayOf(run[i]), &run[i]});
         }
       }
     }
   }
   context.traceRaysOfPixels(rays, 0xFF, 0, 1, 0);
-  for (const softgpu::PixelRay& ray : rays) {
-    writePixel(context, ray.x, ray.y, *static_cast<const RayPayload*>(ray.payload));
+  for (std::size_t i = 0; i < rays.size();) {
+    const std::uint32_t count = std::min(rayBlock, tile.x1 - rays[i].x);
+    writePixels(context, rays[i].x, rays[i].y, count, &rays[i]);
+    i += count;
   }
 }
 

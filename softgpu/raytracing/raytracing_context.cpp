@@ -1,5 +1,6 @@
 #include "softgpu/raytracing/raytracing_context.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -26,6 +27,25 @@ void reportOnce(const DispatchTables& tables, const std::string& problem) {
 
 RayTracingContext::RayTracingContext(const DispatchTables& tables, RayWaiter* waiter)
     : tables_(tables), waiter_(waiter), observer_(rayObserver()) {}
+
+void RayTracingContext::writeOutputRow(std::uint32_t reg, std::uint32_t x, std::uint32_t y,
+                                       const core::Float4* values, std::uint32_t count) {
+  if (reg >= DispatchTables::outputSlots) {
+    return;
+  }
+  const OutputImage& image = tables_.outputs[reg];
+  if (image.texels == nullptr || x >= image.width || y >= image.height) {
+    return;
+  }
+  const std::uint32_t inside = std::min(count, image.width - x);
+  std::byte* row = image.texels + std::size_t{y} * image.rowPitch;
+  const auto* floats = reinterpret_cast<const float*>(values);
+  if (image.format == Format::R16G16B16A16_FLOAT) {
+    floatsToHalfBytes(floats, row + std::size_t{x} * 8u, std::size_t{inside} * 4u);
+  } else {
+    std::memcpy(row + std::size_t{x} * 16u, floats, std::size_t{inside} * 16u);
+  }
+}
 
 void RayTracingContext::observe(const RayDesc& ray, std::uint32_t mask, const void* payload,
                                 bool hit, const RTCRayHit& rayHit) const {

@@ -101,6 +101,11 @@ class RayTracingContext {
     }
   }
 
+  // Writes `count` texels of output u<reg> from (x, y) rightwards, as writeOutput would one by
+  // one, converting them together.
+  void writeOutputRow(std::uint32_t reg, std::uint32_t x, std::uint32_t y,
+                      const core::Float4* values, std::uint32_t count);
+
   // Traces into the dispatch's scene and runs the closest-hit or miss program the tables
   // name for the result. A NaN or zero-length direction, a non-finite origin, or tMin
   // outside 0..tMax, misses.

@@ -117,14 +117,21 @@ T load(std::span<const std::byte> bytes, std::size_t offset) {
   return value;
 }
 
-InstanceConstantBuffer instanceConstants(const RayTracingContext& context) {
-  InstanceConstantBuffer constants{};
+// The instance's constants, read in place when the record's buffer holds them whole;
+// otherwise copied into `scratch`, zeros beyond the buffer (the program reads 76 bytes).
+const InstanceConstantBuffer& instanceConstants(const RayTracingContext& context,
+                                                InstanceConstantBuffer& scratch) {
   const auto bytes = context.localBuffer(RegisterType::CONSTANT_BUFFER, instanceRegister);
+  if (bytes.size() >= sizeof(InstanceConstantBuffer) &&
+      reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(InstanceConstantBuffer) == 0) {
+    return *reinterpret_cast<const InstanceConstantBuffer*>(bytes.data());
+  }
+  scratch = InstanceConstantBuffer{};
   const std::size_t readBytes = offsetof(InstanceConstantBuffer, padding);
   if (bytes.size() >= readBytes) {
-    std::memcpy(static_cast<void*>(&constants), bytes.data(), readBytes);
+    std::memcpy(static_cast<void*>(&scratch), bytes.data(), readBytes);
   }
-  return constants;
+  return scratch;
 }
 
 // The three corners of a triangle, read in place from the vertex buffer. A corner whose
@@ -385,7 +392,8 @@ void closestHit(RayTracingContext& context, void* payloadBytes,
   if (payload.depth > maxShadedDepth) {
     return;
   }
-  const InstanceConstantBuffer instance = instanceConstants(context);
+  InstanceConstantBuffer scratch;
+  const InstanceConstantBuffer& instance = instanceConstants(context, scratch);
   const Triangle t = fetchTriangle(context, hit.primitiveIndex);
   SurfaceHit surface;
   surface.vColor = hitAttribute(t.v[0]->color, t.v[1]->color, t.v[2]->color, attributes);
@@ -407,7 +415,8 @@ void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
   if (payload.depth > maxShadedDepth) {
     return;
   }
-  const InstanceConstantBuffer instance = instanceConstants(context);
+  InstanceConstantBuffer scratch;
+  const InstanceConstantBuffer& instance = instanceConstants(context, scratch);
   const Triangle t = fetchTriangle(context, hit.primitiveIndex);
   const Float4 vertexNormal = hitAttribute(t.v[0]->color, t.v[1]->color, t.v[2]->color, attributes);
   const Float4 uv = hitAttribute(t.v[0]->texcoord, t.v[1]->texcoord, t.v[2]->texcoord, attributes);

@@ -173,8 +173,8 @@ const std::byte* ShaderResources::constantBytes(std::uint32_t reg, std::uint32_t
   return entry->data;
 }
 
-TextureView ShaderResources::texture(std::uint32_t reg, std::uint32_t index,
-                                     std::uint32_t space) const {
+TextureView ShaderResources::lookUpTexture(std::uint32_t reg, std::uint32_t index,
+                                           std::uint32_t space) const {
   const Entry* entry = space == 0 && reg < directConstantRegisters
                            ? directTextures_[reg]
                            : find(RegisterType::SHADER_RESOURCE, reg, space);
@@ -229,7 +229,8 @@ TextureView ShaderResources::readTexture(const Entry& entry, std::uint32_t index
                      resource.rowPitch(), resource.desc().format};
 }
 
-const StaticSamplerDesc& ShaderResources::sampler(std::uint32_t reg, std::uint32_t space) const {
+const StaticSamplerDesc& ShaderResources::lookUpSampler(std::uint32_t reg,
+                                                        std::uint32_t space) const {
   static const StaticSamplerDesc defaultSampler;
   const Entry* entry = space == 0 && reg < directConstantRegisters
                            ? directSamplers_[reg]

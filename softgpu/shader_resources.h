@@ -55,11 +55,29 @@ class ShaderResources {
     return zero;
   }
 
-  // Texture t<reg> or, for an array, its element `index`.
-  TextureView texture(std::uint32_t reg, std::uint32_t index = 0, std::uint32_t space = 0) const;
+  // Texture t<reg> or, for an array, its element `index`. Inline for the registers found
+  // without a search: programs read textures per pixel.
+  TextureView texture(std::uint32_t reg, std::uint32_t index = 0, std::uint32_t space = 0) const {
+    if (space == 0 && reg < directConstantRegisters) {
+      const Entry* entry = directTextures_[reg];
+      if (entry != nullptr && index < entry->textures.size() &&
+          entry->textures[index].texels != nullptr) {
+        return entry->textures[index];
+      }
+    }
+    return lookUpTexture(reg, index, space);
+  }
 
   // Static sampler s<reg>.
-  const StaticSamplerDesc& sampler(std::uint32_t reg, std::uint32_t space = 0) const;
+  const StaticSamplerDesc& sampler(std::uint32_t reg, std::uint32_t space = 0) const {
+    if (space == 0 && reg < directConstantRegisters) {
+      const Entry* entry = directSamplers_[reg];
+      if (entry != nullptr && entry->sampler != nullptr) {
+        return *entry->sampler;
+      }
+    }
+    return lookUpSampler(reg, space);
+  }
 
   core::Float4 sample(std::uint32_t textureRegister, std::uint32_t samplerRegister, float u,
                       float v) const {
@@ -88,6 +106,8 @@ class ShaderResources {
   };
 
   const Entry* find(RegisterType type, std::uint32_t reg, std::uint32_t space) const;
+  TextureView lookUpTexture(std::uint32_t reg, std::uint32_t index, std::uint32_t space) const;
+  const StaticSamplerDesc& lookUpSampler(std::uint32_t reg, std::uint32_t space) const;
   void resolveTableTextures(Entry& entry);
   const std::byte* constantBytes(std::uint32_t reg, std::uint32_t space, std::size_t size) const;
   bool resolve(Entry& entry, const RootSignature& rootSignature, const RootArguments& arguments);

@@ -2,8 +2,6 @@
 
 #include <xmmintrin.h>
 
-#include <cmath>
-
 namespace softgpu {
 namespace {
 
@@ -45,15 +43,16 @@ bool directionsCoherent(std::span<RTCRayHit* const> rays) {
   if (rays.empty()) {
     return true;
   }
+  // cos >= c, written without square roots: dot >= 0 and dot^2 >= c^2 |a|^2 |b|^2.
   const RTCRay& first = rays.front()->ray;
-  const float firstLength =
-      std::sqrt(first.dir_x * first.dir_x + first.dir_y * first.dir_y + first.dir_z * first.dir_z);
+  const float firstLengthSquared =
+      first.dir_x * first.dir_x + first.dir_y * first.dir_y + first.dir_z * first.dir_z;
+  const float threshold = coherentCosine * coherentCosine * firstLengthSquared;
   for (const RTCRayHit* rayHit : rays) {
     const RTCRay& r = rayHit->ray;
-    const float length = std::sqrt(r.dir_x * r.dir_x + r.dir_y * r.dir_y + r.dir_z * r.dir_z);
-    const float cosine = (first.dir_x * r.dir_x + first.dir_y * r.dir_y + first.dir_z * r.dir_z) /
-                         (firstLength * length);
-    if (!(cosine >= coherentCosine)) {
+    const float lengthSquared = r.dir_x * r.dir_x + r.dir_y * r.dir_y + r.dir_z * r.dir_z;
+    const float dot = first.dir_x * r.dir_x + first.dir_y * r.dir_y + first.dir_z * r.dir_z;
+    if (!(dot >= 0.0f && dot * dot >= threshold * lengthSquared)) {
       return false;
     }
   }

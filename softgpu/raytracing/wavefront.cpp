@@ -189,6 +189,9 @@ class ThreadWavefront final : public PixelRayTracer {
                                    rays[i].ray, arguments.instanceInclusionMask, results_[i])) {
         tracingRays_.push_back(
             {&results_[i], RayTracingContext::rayGenerationCallPosition(calls_[i])});
+      } else {
+        // Not traced, so a miss: the result holds whatever an earlier ray left there.
+        results_[i].hit.geomID = RTC_INVALID_GEOMETRY_ID;
       }
     }
     tracer_.trace(tables.scene->scene(), tracingRays_);

@@ -134,9 +134,21 @@ constexpr double insideMargin = 1e-12;
 // it: a float direction's rounding (1e-7) moves the hit along the plane by t * 1e-7 / cosine,
 // which at this cosine stays below what a texture sample or position can show.
 constexpr double grazingCosine = 1e-2;
+// A triangle of another plane met this close to the nearest hit along the ray (relative to
+// t) ties with it: which of them a float intersector reports depends on its rounding, and
+// packet and single-ray kernels round differently (where a shape stands on the floor, say).
+constexpr double tieDistance = 1e-6;
 
 constexpr float tMin = 0.001f;
 constexpr float tMax = 1000.0f;
+
+// The unit normal of a triangle's plane.
+D3 planeNormal(const WorldTriangle& tri) {
+  const D3 v0 = corner(tri.v[0]);
+  const D3 n = crossD(sub(corner(tri.v[1]), v0), sub(corner(tri.v[2]), v0));
+  const double length = std::sqrt(dotD(n, n));
+  return {n.x / length, n.y / length, n.z / length};
+}
 
 // Where a ray crosses a triangle's plane within [tMin, tMax]: barycentrics (u, v) of the
 // second and third corners; inside when the point lies in the triangle or on its edges;
@@ -144,6 +156,7 @@ constexpr float tMax = 1000.0f;
 // at a grazing angle).
 struct Crossing {
   bool inside = false;
+  bool nearlyInside = false;  // inside, or within a float intersector's reach of an edge
   bool doubtful = false;
   double t = 0.0;
   double u = 0.0;
@@ -181,6 +194,7 @@ Crossing crossTriangle(const WorldTriangle& tri, D3 o, D3 d) {
     nearOutline = nearOutline || (tri.outerEdge[k] && std::fabs(b[k]) <= outlineMargin);
   }
   c.inside = nearest >= -insideMargin;
+  c.nearlyInside = nearest >= -outlineMargin;
   c.doubtful = nearest >= -outlineMargin && (nearOutline || grazing);
   return c;
 }
@@ -259,12 +273,14 @@ class Recursion {
     }
     best.t = tMax;
     double closestDoubtful = std::numeric_limits<double>::infinity();
+    const WorldTriangle* nearestTriangle = nullptr;
     for (const WorldTriangle& tri : tracer_.triangles_) {
       const Crossing c = crossTriangle(tri, o, d);
       if (c.doubtful) {
         closestDoubtful = std::min(closestDoubtful, c.t);
       }
       if (c.inside && c.t < best.t) {
+        nearestTriangle = &tri;
         best = {true,
                 c.t,
                 tri.instance,
@@ -273,10 +289,27 @@ class Recursion {
                 static_cast<float>(c.v)};
       }
     }
-    if (closestDoubtful <= (best.found ? best.t : tMax)) {
+    if (closestDoubtful <= (best.found ? best.t : tMax) ||
+        (best.found && tied(*nearestTriangle, best.t, o, d))) {
       pixel_.wellConditioned = false;
     }
     return best;
+  }
+
+  // Whether a triangle that does not lie in the nearest hit's plane is met as near.
+  bool tied(const WorldTriangle& nearestTriangle, double t, D3 o, D3 d) const {
+    const D3 bestNormal = planeNormal(nearestTriangle);
+    for (const WorldTriangle& tri : tracer_.triangles_) {
+      const Crossing c = crossTriangle(tri, o, d);
+      if (!c.nearlyInside || !(std::fabs(c.t - t) <= tieDistance * t)) {
+        continue;
+      }
+      const D3 normal = planeNormal(tri);
+      if (std::fabs(dotD(normal, bestNormal)) < 0.9999) {
+        return true;
+      }
+    }
+    return false;
   }
 
   static Float4 hitAttribute(Float4 a0, Float4 a1, Float4 a2, float bx, float by) {

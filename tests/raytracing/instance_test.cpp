@@ -13,7 +13,6 @@
 #include "raytracing_fixture.h"
 #include "softgpu/raytracing/raytracing_context.h"
 #include "softgpu/resource.h"
-#include "softgpu/shader_compiler.h"
 #include "softgpu/validation.h"
 
 namespace raytracing_test {
@@ -45,50 +44,12 @@ void probeMiss(RayTracingContext&, void* payload) {
   *static_cast<float*>(payload) = missed;
 }
 
-// The probe under the export names the shader tables look up.
-const char* const probeText =
-    "// softgpu-program: instance_mask_probe\n"
-    "void qorRaygenShader() {}\n"
-    "void qorClosestHitShader() {}\n"
-    "void qorClosestHitShaderWithTexture() {}\n"
-    "void qorMissShader() {}\n";
-
-void registerProbe() {
-  using softgpu::RayTracingShaderKind;
-  static const bool registered = [] {
-    softgpu::RayTracingProgram program;
-    program.name = "instance_mask_probe";
-    program.entries = {
-        {"qorRaygenShader", RayTracingShaderKind::RAY_GENERATION, probeRayGeneration, nullptr,
-         nullptr},
-        {"qorClosestHitShader", RayTracingShaderKind::CLOSEST_HIT, nullptr, probeClosestHit,
-         nullptr},
-        {"qorClosestHitShaderWithTexture", RayTracingShaderKind::CLOSEST_HIT, nullptr,
-         probeClosestHit, nullptr},
-        {"qorMissShader", RayTracingShaderKind::MISS, nullptr, nullptr, probeMiss},
-    };
-    program.payloadSize = sizeof(float);
-    program.attributeSize = 8;
-    program.sceneRegister = {RegisterType::SHADER_RESOURCE, 0};
-    program.outputRegisters = {{RegisterType::UNORDERED_ACCESS, 0}};
-    softgpu::registerRayTracingProgram(program);
-    return true;
-  }();
-  (void)registered;
-}
-
 class InstanceTest : public RayTracingFixture {
  protected:
   void SetUp() override {
     RayTracingFixture::SetUp();
-    registerProbe();
-    const softgpu::CompileResult library =
-        gpu.shaderCompiler->compile("probe.hlsl", probeText, "", "lib_6_3");
-    ASSERT_TRUE(library.bytecode) << library.errors;
-    softgpu::StateObjectDesc desc = pipeline.stateObjectDesc;
-    desc.library = library.bytecode;
-    pipeline.stateObject.reset();
-    ASSERT_EQ(gpu.device->createStateObject(desc, pipeline.stateObject), softgpu::S_OK);
+    useProbeProgram({"instance_mask_probe", probeRayGeneration, nullptr, probeClosestHit, probeMiss,
+                     sizeof(float)});
   }
 
   // One quad straight ahead at each distance, instance i at distances[i].

@@ -7,6 +7,7 @@
 #include "core/render_size.h"
 #include "softgpu/half.h"
 #include "softgpu/resource.h"
+#include "softgpu/shader_compiler.h"
 
 namespace raytracing_test {
 namespace {
@@ -53,6 +54,42 @@ shaders::InstanceConstantBuffer instanceConstants(const core::Matrix& placement,
   constants.kr = kr;
   constants.materialID = materialID;
   return constants;
+}
+
+void RayTracingFixture::useProbeProgram(const ProbeProgram& probe) {
+  using softgpu::RayTracingShaderKind;
+  using softgpu::RegisterType;
+  if (softgpu::findRayTracingProgram(probe.name) == nullptr) {
+    softgpu::RayTracingProgram program;
+    program.name = probe.name;
+    program.entries = {
+        {"qorRaygenShader", RayTracingShaderKind::RAY_GENERATION, probe.rayGeneration, nullptr,
+         nullptr, probe.rayGenerationTile},
+        {"qorClosestHitShader", RayTracingShaderKind::CLOSEST_HIT, nullptr, probe.closestHit,
+         nullptr},
+        {"qorClosestHitShaderWithTexture", RayTracingShaderKind::CLOSEST_HIT, nullptr,
+         probe.closestHit, nullptr},
+        {"qorMissShader", RayTracingShaderKind::MISS, nullptr, nullptr, probe.miss},
+    };
+    program.payloadSize = probe.payloadSize;
+    program.attributeSize = 8;
+    program.sceneRegister = {RegisterType::SHADER_RESOURCE, 0};
+    program.outputRegisters = {{RegisterType::UNORDERED_ACCESS, 0}};
+    softgpu::registerRayTracingProgram(program);
+  }
+  const std::string text = "// softgpu-program: " + probe.name +
+                           "\n"
+                           "void qorRaygenShader() {}\n"
+                           "void qorClosestHitShader() {}\n"
+                           "void qorClosestHitShaderWithTexture() {}\n"
+                           "void qorMissShader() {}\n";
+  const softgpu::CompileResult library =
+      gpu.shaderCompiler->compile("probe.hlsl", text, "", "lib_6_3");
+  ASSERT_TRUE(library.bytecode) << library.errors;
+  softgpu::StateObjectDesc desc = pipeline.stateObjectDesc;
+  desc.library = library.bytecode;
+  pipeline.stateObject.reset();
+  ASSERT_EQ(gpu.device->createStateObject(desc, pipeline.stateObject), softgpu::S_OK);
 }
 
 void RayTracingFixture::SetUp() {

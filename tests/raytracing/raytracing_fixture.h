@@ -7,11 +7,13 @@
 #include <deque>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/types.h"
 #include "gpu/gpu_context.h"
 #include "raytracing/ray_dispatch.h"
+#include "softgpu/raytracing/raytracing_program.h"
 #include "softgpu/surface.h"
 
 namespace raytracing_test {
@@ -32,10 +34,26 @@ core::Float4 primaryDirection(std::uint32_t x, std::uint32_t y);
 shaders::InstanceConstantBuffer instanceConstants(const core::Matrix& placement, float emit,
                                                   float kr, std::int32_t materialID = 0);
 
+// The functions of a test's own ray-tracing program; one closest-hit function serves both
+// hit groups.
+struct ProbeProgram {
+  std::string name;
+  softgpu::RayGenerationFunction rayGeneration = nullptr;
+  softgpu::RayGenerationTileFunction rayGenerationTile = nullptr;
+  softgpu::ClosestHitFunction closestHit = nullptr;
+  softgpu::MissFunction miss = nullptr;
+  std::uint32_t payloadSize = 0;
+};
+
 class RayTracingFixture : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // Runs `probe` instead of the show's programs: registers it (once, by name) under the
+  // export names the shader tables look up, one colour output u0, and rebuilds the state
+  // object from it.
+  void useProbeProgram(const ProbeProgram& probe);
 
   // A square in the plane z = 0 from (-h, -h) to (h, h) whose triangles face -z (towards a
   // camera in front of it), in one vertex colour; uv spans 0..1.

@@ -17,7 +17,6 @@
 #include "softgpu/raytracing/dispatch_rays.h"
 #include "softgpu/raytracing/ray_observer.h"
 #include "softgpu/raytracing/raytracing_context.h"
-#include "softgpu/shader_compiler.h"
 #include "softgpu/validation.h"
 
 namespace raytracing_test {
@@ -113,37 +112,6 @@ void probeMiss(RayTracingContext&, void* payload) {
   static_cast<ProbePayload*>(payload)->steps += 100.0f;
 }
 
-const char* const probeText =
-    "// softgpu-program: tile_form_probe\n"
-    "void qorRaygenShader() {}\n"
-    "void qorClosestHitShader() {}\n"
-    "void qorClosestHitShaderWithTexture() {}\n"
-    "void qorMissShader() {}\n";
-
-void registerProbe() {
-  using softgpu::RayTracingShaderKind;
-  static const bool registered = [] {
-    softgpu::RayTracingProgram program;
-    program.name = "tile_form_probe";
-    program.entries = {
-        {"qorRaygenShader", RayTracingShaderKind::RAY_GENERATION, probeRayGeneration, nullptr,
-         nullptr, probeRayGenerationTile},
-        {"qorClosestHitShader", RayTracingShaderKind::CLOSEST_HIT, nullptr, probeClosestHit,
-         nullptr},
-        {"qorClosestHitShaderWithTexture", RayTracingShaderKind::CLOSEST_HIT, nullptr,
-         probeClosestHit, nullptr},
-        {"qorMissShader", RayTracingShaderKind::MISS, nullptr, nullptr, probeMiss},
-    };
-    program.payloadSize = sizeof(ProbePayload);
-    program.attributeSize = 8;
-    program.sceneRegister = {RegisterType::SHADER_RESOURCE, 0};
-    program.outputRegisters = {{RegisterType::UNORDERED_ACCESS, 0}};
-    softgpu::registerRayTracingProgram(program);
-    return true;
-  }();
-  (void)registered;
-}
-
 // Every ray a dispatch traces, per pixel in the order the pixel's programs traced them.
 class RaysPerPixel final : public softgpu::RayObserver {
  public:
@@ -164,14 +132,8 @@ class TileProgramTest : public RayTracingFixture {
  protected:
   void SetUp() override {
     RayTracingFixture::SetUp();
-    registerProbe();
-    const softgpu::CompileResult library =
-        gpu.shaderCompiler->compile("probe.hlsl", probeText, "", "lib_6_3");
-    ASSERT_TRUE(library.bytecode) << library.errors;
-    softgpu::StateObjectDesc desc = pipeline.stateObjectDesc;
-    desc.library = library.bytecode;
-    pipeline.stateObject.reset();
-    ASSERT_EQ(gpu.device->createStateObject(desc, pipeline.stateObject), softgpu::S_OK);
+    useProbeProgram({"tile_form_probe", probeRayGeneration, probeRayGenerationTile, probeClosestHit,
+                     probeMiss, sizeof(ProbePayload)});
     TestMesh& quad = addQuad(1.0f, {1, 1, 1, 1});
     for (float z : {3.0f, 4.0f, 6.0f}) {
       raytracing::addInstance(scene, quad.structure,
@@ -221,7 +183,8 @@ TEST_F(TileProgramTest, TheTileFormTracesEachPixelsRaysInTheOrderOfThePerPixelFo
   Frame tiles;
   trace(RayDispatchMode::ONE_RAY_AT_A_TIME, perPixel);
   trace(RayDispatchMode::BATCHED, tiles);
-  ASSERT_EQ(perPixel.rays.rays_.size(), std::size_t{core::renderWidth} * std::size_t{core::renderHeight});
+  ASSERT_EQ(perPixel.rays.rays_.size(),
+            std::size_t{core::renderWidth} * std::size_t{core::renderHeight});
   EXPECT_TRUE(perPixel.rays.rays_ == tiles.rays.rays_);
   EXPECT_TRUE(sameTexels(perPixel.image, tiles.image));
   // The probe really nests and misses: the comparison covers parked hit programs.

@@ -331,33 +331,23 @@ bool finishedEarly(RayPayload& payload, const InstanceConstantBuffer& instance, 
   return false;
 }
 
-void shadeHit(RayTracingContext& context, RayPayload& payload,
-              const InstanceConstantBuffer& instance, const SurfaceHit& surface) {
-  const SceneConstantBuffer& scene = sceneConstants(context);
-  const Float4 emit = surface.vColor * instance.emit;
-  payload.depth += 1;
-  const std::uint32_t localDepth = payload.depth;
-  float count = 0.0f;
-  Float4 accum{};
+// The rays a shaded hit traces: one probe per light point, then SAMPLE_NUM rays into a cone
+// around the normal. Where they go depends on the surface alone, never on what an earlier
+// ray found.
+struct ShadingRays {
+  static constexpr int count = lightPointCount + coneSampleCount;
+  Float3 dir[count];
+  Float3 orig[count];
+  float coneCosTheta[coneSampleCount];
+  softgpu::RayDesc rays[count];
+};
 
-  // One probe per light point; counted only when it found a light source.
+void aimShadingRays(const SceneConstantBuffer& scene, const SurfaceHit& surface, ShadingRays& out) {
   for (int j = 0; j < lightPointCount; ++j) {
-    payload.rayType = 1;
     const Float3 light = xyz(scene.lightPos[j]);
-    payload.rayDir = surface.probeTowardsLight ? normalize(light - surface.newPos)
-                                               : normalize(surface.newPos - light);
-    payload.rayOrig = surface.newPos + payload.rayDir * 0.001f;
-    shootRay(context, payload);
-    if (payload.hit == 0) {
-      continue;
-    }
-    payload.rayType = 0;
-    const float cosTheta = dot(abs3(payload.rayDir), abs3(surface.norm));
-    accum = addLightPointTerm(accum, emit, cosTheta, instance.kr, surface.vColor, payload.color);
-    count += 1.0f;
+    out.dir[j] = surface.probeTowardsLight ? normalize(light - surface.newPos)
+                                           : normalize(surface.newPos - light);
   }
-
-  // SAMPLE_NUM rays into a cone around the normal.
   for (int i = 0; i < coneSampleCount; ++i) {
     const float theta =
         (rand(surface.newPos.x, surface.newPos.y, scene.time, i) * 2.0f - 1.0f) * coneAnglePi;
@@ -365,14 +355,54 @@ void shadeHit(RayTracingContext& context, RayPayload& payload,
     const Float3 offset{std::cos(theta) * std::cos(phi), std::cos(theta) * std::sin(phi),
                         std::sin(theta)};
     const Float3 dir = normalize(offset * 0.3f + surface.norm);
-    const float cosTheta = dot(abs3(dir), abs3(surface.norm));
-    payload.rayDir = dir;
-    payload.rayOrig = surface.newPos + dir * 0.001f;
-    payload.depth = localDepth;
-    shootRay(context, payload);
-    accum = addConeTerm(accum, emit, cosTheta, instance.kr, surface.vColor, payload.color);
-    count += 1.0f;
+    out.coneCosTheta[i] = dot(abs3(dir), abs3(surface.norm));
+    out.dir[lightPointCount + i] = dir;
   }
+  for (int k = 0; k < ShadingRays::count; ++k) {
+    out.orig[k] = surface.newPos + out.dir[k] * 0.001f;
+    RayPayload aim;
+    aim.rayOrig = out.orig[k];
+    aim.rayDir = out.dir[k];
+    out.rays[k] = rayOf(aim);
+  }
+}
+
+void shadeHit(RayTracingContext& context, RayPayload& payload,
+              const InstanceConstantBuffer& instance, const SurfaceHit& surface) {
+  const Float4 emit = surface.vColor * instance.emit;
+  payload.depth += 1;
+  const std::uint32_t localDepth = payload.depth;
+  float count = 0.0f;
+  Float4 accum{};
+  ShadingRays shading;
+  aimShadingRays(sceneConstants(context), surface, shading);
+
+  // Each ray is set up and its result read exactly as if it were traced on its own; the
+  // probes are counted only when they found a light source.
+  const auto prepare = [&](std::size_t k) {
+    if (k < lightPointCount) {
+      payload.rayType = 1;
+    } else {
+      payload.depth = localDepth;
+    }
+    payload.rayDir = shading.dir[k];
+    payload.rayOrig = shading.orig[k];
+  };
+  const auto finish = [&](std::size_t k) {
+    if (k < lightPointCount) {
+      if (payload.hit == 0) {
+        return;
+      }
+      payload.rayType = 0;
+      const float cosTheta = dot(abs3(payload.rayDir), abs3(surface.norm));
+      accum = addLightPointTerm(accum, emit, cosTheta, instance.kr, surface.vColor, payload.color);
+    } else {
+      accum = addConeTerm(accum, emit, shading.coneCosTheta[k - lightPointCount], instance.kr,
+                          surface.vColor, payload.color);
+    }
+    count += 1.0f;
+  };
+  context.traceRaySequence(shading.rays, {0xFF, 0, 1, 0}, &payload, prepare, finish);
 
   payload.color = {accum.x, accum.y, accum.z, count};
   payload.normal = surface.norm;

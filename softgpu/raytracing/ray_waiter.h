@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "softgpu/raytracing/ray_batch.h"
 #include "softgpu/raytracing/raytracing_program.h"
 
 namespace softgpu {
@@ -18,6 +19,8 @@ class RayWaiter {
   // call by its place in the pixel's programs; equal positions of different pixels are the
   // same call, whose rays tend to run side by side.
   virtual void await(RTCRayHit& rayHit, std::uint32_t programPosition) = 0;
+  // The same for several rays of one program at once.
+  virtual void awaitAll(std::span<const PendingRay> rays) = 0;
 };
 
 // The arguments of a TraceRay call besides the ray and the payload.

@@ -7,6 +7,7 @@
 #include <embree3/rtcore.h>
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -115,6 +116,15 @@ class RayTracingContext {
                 std::uint32_t rayContributionToHitGroupIndex,
                 std::uint32_t multiplierForGeometryContributionToHitGroupIndex,
                 std::uint32_t missShaderIndex, void* payload);
+
+  // TraceRay for each of `rays` in turn, all with `payload`, as the calls would run one after
+  // another: `prepare(k)` sets the payload up before ray k's closest-hit or miss program
+  // runs, `finish(k)` reads it after. What TraceRay finds does not depend on the payload, so
+  // a batched dispatch traces all the rays up front, with one wait instead of one per ray;
+  // the programs still run in turn.
+  template <class Prepare, class Finish>
+  void traceRaySequence(std::span<const RayDesc> rays, const TraceArguments& arguments,
+                        void* payload, Prepare&& prepare, Finish&& finish);
 
   // For ray-generation programs of whole tiles: TraceRay for each pixel's ray, as that
   // pixel's ray-generation program would call it. A pixel appears at most once per call;
@@ -291,6 +301,52 @@ inline void RayTracingContext::finishTrace(const RayDesc& ray, const TraceArgume
   }
   --depth_;
   current_ = caller;
+}
+
+template <class Prepare, class Finish>
+void RayTracingContext::traceRaySequence(std::span<const RayDesc> rays,
+                                         const TraceArguments& arguments, void* payload,
+                                         Prepare&& prepare, Finish&& finish) {
+  if (waiter_ == nullptr || depth_ >= tables_.maxRecursionDepth) {
+    for (std::size_t k = 0; k < rays.size(); ++k) {
+      prepare(k);
+      traceRay(rays[k], arguments.instanceInclusionMask, arguments.rayContributionToHitGroupIndex,
+               arguments.multiplierForGeometryContributionToHitGroupIndex,
+               arguments.missShaderIndex, payload);
+      finish(k);
+    }
+    return;
+  }
+  constexpr std::size_t chunk = 16;
+  for (std::size_t first = 0; first < rays.size(); first += chunk) {
+    const std::size_t count = std::min(chunk, rays.size() - first);
+    RTCRayHit results[chunk];
+    bool traced[chunk];
+    std::uint32_t positions[chunk];
+    PendingRay parked[chunk];
+    std::size_t parkedCount = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      positions[k] = nextProgramPosition();
+      traced[k] = prepareRay(rays[first + k], arguments.instanceInclusionMask, results[k]);
+      if (traced[k]) {
+        parked[parkedCount++] = {&results[k], positions[k]};
+      }
+    }
+    if (parkedCount > 0) {
+      waiter_->awaitAll({parked, parkedCount});
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      prepare(first + k);
+      // Calls nested in ray k's programs are named after ray k, as when it ran alone.
+      if (depth_ < maxNesting) {
+        positions_[depth_ + 1] = positions[k];
+        tracedRays_[depth_ + 1] = 0;
+      }
+      const bool hit = traced[k] && results[k].hit.geomID != RTC_INVALID_GEOMETRY_ID;
+      finishTrace(rays[first + k], arguments, payload, results[k], hit);
+      finish(first + k);
+    }
+  }
 }
 
 inline void RayTracingContext::runHit(const RTCRayHit& rayHit, std::uint32_t contribution,

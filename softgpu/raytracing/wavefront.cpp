@@ -43,7 +43,7 @@ struct Wave {
   const std::uint32_t* calls = nullptr;  // per pixel ray: its pixel's TraceRay call number
   std::size_t nextRay = 0;
 
-  // Rays parked by the fibers, in the order they parked.
+  // Rays parked by the fibers, and the fibers, each once, in the order they parked.
   std::vector<PendingRay> rays;
   std::vector<PixelFiber*> fibers;
 
@@ -102,6 +102,12 @@ class PixelFiber final : public RayWaiter {
 
   void await(RTCRayHit& rayHit, std::uint32_t programPosition) override {
     wave_->rays.push_back({&rayHit, programPosition});
+    wave_->fibers.push_back(this);
+    fiber_.yield();
+  }
+
+  void awaitAll(std::span<const PendingRay> rays) override {
+    wave_->rays.insert(wave_->rays.end(), rays.begin(), rays.end());
     wave_->fibers.push_back(this);
     fiber_.yield();
   }

@@ -1,7 +1,8 @@
-// Ray-generation programs for whole tiles. A probe traces two rays per pixel along +z
-// through a row of quads; each hit traces one more ray behind its quad, so the hit programs
-// wait on their fibers. The tile form makes the same calls through traceRaysOfPixels; both
-// forms must give every pixel the same rays, in the same order, and the same images.
+// Ray-generation programs for whole tiles, and sequences of rays. A probe traces two rays
+// per pixel along +z through a row of quads; the hits trace more rays behind their quads, as
+// a sequence or one by one, so the hit programs wait on their fibers. The tile form makes the same
+// calls through traceRaysOfPixels; both forms must give every pixel the same rays, in the same
+// order, and the same images.
 
 #include <atomic>
 #include <cstdint>
@@ -90,21 +91,39 @@ void probeRayGenerationTile(RayTracingContext& context, const softgpu::PixelRect
   }
 }
 
+softgpu::RayDesc rayBehind(const softgpu::HitInfo& hit, float dx) {
+  softgpu::RayDesc behind;
+  behind.origin[0] = 0.1f * static_cast<float>(hit.instanceID) + dx;
+  behind.origin[1] = 0.2f;
+  behind.origin[2] = hit.rayTCurrent;
+  behind.direction[2] = 1.0f;
+  behind.tMin = 0.01f;
+  behind.tMax = 100.0f;
+  return behind;
+}
+
+// The first hit traces two rays behind its quad as one sequence whose steps read and change
+// the payload; the second hit one ray.
 void probeClosestHit(RayTracingContext& context, void* payloadBytes,
                      const softgpu::BuiltInTriangleIntersectionAttributes&,
                      const softgpu::HitInfo& hit) {
   auto& payload = *static_cast<ProbePayload*>(payloadBytes);
   payload.steps += 1.0f;
   payload.sum = payload.sum * 3.0f + static_cast<float>(hit.instanceID + 1);
-  if (payload.depth++ < 2) {
-    softgpu::RayDesc behind;
-    behind.origin[0] = 0.1f * static_cast<float>(hit.instanceID);
-    behind.origin[1] = 0.2f;
-    behind.origin[2] = hit.rayTCurrent;
-    behind.direction[2] = 1.0f;
-    behind.tMin = 0.01f;
-    behind.tMax = 100.0f;
-    context.traceRay(behind, 0xFF, 0, 1, 0, payloadBytes);
+  const std::uint32_t depth = payload.depth++;
+  if (depth == 0) {
+    const softgpu::RayDesc rays[] = {rayBehind(hit, 0.0f),
+                                     rayBehind(hit, 1.5f)};  // the second misses
+    const auto prepare = [&](std::size_t k) {
+      payload.steps += 10.0f * static_cast<float>(k);
+      payload.depth = 1;
+    };
+    const auto finish = [&](std::size_t k) {
+      payload.sum = payload.sum * 0.5f + static_cast<float>(k);
+    };
+    context.traceRaySequence(rays, {0xFF, 0, 1, 0}, payloadBytes, prepare, finish);
+  } else if (depth == 1) {
+    context.traceRay(rayBehind(hit, 0.0f), 0xFF, 0, 1, 0, payloadBytes);
   }
 }
 
@@ -187,9 +206,11 @@ TEST_F(TileProgramTest, TheTileFormTracesEachPixelsRaysInTheOrderOfThePerPixelFo
             std::size_t{core::renderWidth} * std::size_t{core::renderHeight});
   EXPECT_TRUE(perPixel.rays.rays_ == tiles.rays.rays_);
   EXPECT_TRUE(sameTexels(perPixel.image, tiles.image));
-  // The probe really nests and misses: the comparison covers parked hit programs.
+  // The probe really nests: the comparison covers parked hit programs and sequences. Each
+  // camera ray meets a quad; of the two rays behind it one meets the next quad, which traces
+  // one more ray, and one misses.
   const auto& corner = perPixel.rays.rays_.at({1, 1});
-  EXPECT_EQ(corner.size(), 6u);
+  EXPECT_EQ(corner.size(), 8u);
 }
 
 TEST_F(TileProgramTest, APixelListedTwiceOrOutsideTheTileIsReportedAndRunsNoProgram) {

@@ -27,10 +27,11 @@ CommandObserver* commandObserver() {
   return installedObserver.load(std::memory_order_acquire);
 }
 
-void executeObserved(const Command& command, ExecutionState& state, CommandObserver& observer) {
+void executeObserved(const Command& command, ExecutionState& state, CommandObserver& observer,
+                     bool finishDraws) {
   const double wallStart = clockSeconds(CLOCK_MONOTONIC);
   const double cpuStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-  command.execute(state);
+  executeCommand(command, state, finishDraws);
   const double cpuEnd = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
   const double wallEnd = clockSeconds(CLOCK_MONOTONIC);
   observer.observe(

@@ -32,7 +32,9 @@ class CommandObserver {
 void setCommandObserver(CommandObserver* observer);
 CommandObserver* commandObserver();
 
-// Runs the command and reports it with its CPU and wall time.
-void executeObserved(const Command& command, ExecutionState& state, CommandObserver& observer);
+// Runs the command as executeCommand does and reports it with its CPU and wall time, which
+// include the queued draws it finishes.
+void executeObserved(const Command& command, ExecutionState& state, CommandObserver& observer,
+                     bool finishDraws);
 
 }  // namespace softgpu

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <variant>
 
@@ -187,12 +188,16 @@ void CommandList::execute() const {
   state.listName = name_;
   state.pipeline = initialState_;
   CommandObserver* const observer = commandObserver();
+  std::optional<ObservedRun> observed;
+  if (observer != nullptr) {
+    observed.emplace(*observer);
+  }
   for (std::size_t i = 0; i < commands_.size(); ++i) {
     const bool finishDraws = i + 1 == commands_.size() || !commands_[i + 1]->leavesDrawsQueued();
-    if (observer == nullptr) {
-      executeCommand(*commands_[i], state, finishDraws);
+    if (observed) {
+      observed->execute(*commands_[i], state, finishDraws);
     } else {
-      executeObserved(*commands_[i], state, *observer, finishDraws);
+      executeCommand(*commands_[i], state, finishDraws);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "softgpu/command.h"
+#include "softgpu/process_cpu_clock.h"
 
 namespace softgpu {
 namespace {
@@ -27,15 +28,18 @@ CommandObserver* commandObserver() {
   return installedObserver.load(std::memory_order_acquire);
 }
 
-void executeObserved(const Command& command, ExecutionState& state, CommandObserver& observer,
-                     bool finishDraws) {
-  const double wallStart = clockSeconds(CLOCK_MONOTONIC);
-  const double cpuStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+ObservedRun::ObservedRun(CommandObserver& observer)
+    : observer_(observer), cpu_(processCpuSeconds()), wall_(clockSeconds(CLOCK_MONOTONIC)) {}
+
+void ObservedRun::execute(const Command& command, ExecutionState& state, bool finishDraws) {
   executeCommand(command, state, finishDraws);
-  const double cpuEnd = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-  const double wallEnd = clockSeconds(CLOCK_MONOTONIC);
-  observer.observe(
-      {state.listName, command.description(), cpuEnd - cpuStart, wallEnd - wallStart, &state});
+  const double cpu = processCpuSeconds();
+  const double wall = clockSeconds(CLOCK_MONOTONIC);
+  const double cpuSpent = cpu - cpu_;
+  const double wallSpent = wall - wall_;
+  cpu_ = cpu;
+  wall_ = wall;
+  observer_.observe({state.listName, command.description(), cpuSpent, wallSpent, &state});
 }
 
 }  // namespace softgpu

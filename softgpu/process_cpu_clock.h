@@ -1,0 +1,13 @@
+#pragma once
+// The process's CPU time, with the running slice of every thread counted up to the moment of
+// reading. The kernel's process clock counts a thread that is running on another core only up
+// to that thread's last scheduler tick, so the work of pool threads shows up a tick late (in
+// whatever is measured next); reading each thread's own clock first brings its count up to
+// date. Benchmarks that split a frame's CPU time into stages need the difference.
+
+namespace softgpu {
+
+// Seconds of CPU time of every thread of the process, those that ended included.
+double processCpuSeconds();
+
+}  // namespace softgpu

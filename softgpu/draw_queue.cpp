@@ -31,24 +31,30 @@ struct VertexBlock {
   std::size_t end;
 };
 
-// Shades the vertices of every queued draw into `shaded` (one array per draw).
-void shadeAll(std::span<const std::unique_ptr<QueuedDraw>> draws,
-              std::vector<std::unique_ptr<VertexOutput[]>>& shaded) {
+// Shades the vertices of every queued draw into `shaded`, one run after the other; returns
+// where each draw's run starts. The store only grows, so that its memory, once mapped and
+// initialised, serves every later frame.
+std::vector<std::size_t> shadeAll(std::span<const std::unique_ptr<QueuedDraw>> draws,
+                                  std::vector<VertexOutput>& shaded) {
   std::vector<VertexBlock> blocks;
+  std::vector<std::size_t> starts;
   std::size_t total = 0;
   for (std::size_t d = 0; d < draws.size(); ++d) {
     const std::size_t count = draws[d]->vertexCount;
-    shaded.push_back(std::make_unique_for_overwrite<VertexOutput[]>(count));
+    starts.push_back(total);
     for (std::size_t begin = 0; begin < count; begin += shadeBlock) {
       blocks.push_back({d, begin, std::min(count, begin + shadeBlock)});
     }
     total += count;
   }
+  if (shaded.size() < total) {
+    shaded.resize(total);
+  }
   const auto shadeBlockAt = [&](std::size_t i) {
     const VertexBlock& block = blocks[i];
     const QueuedDraw& draw = *draws[block.draw];
     draw.shader->shade(static_cast<std::uint32_t>(draw.firstVertex + block.begin),
-                       block.end - block.begin, shaded[block.draw].get() + block.begin);
+                       block.end - block.begin, &shaded[starts[block.draw] + block.begin]);
   };
   if (total < parallelVertexCount) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -57,6 +63,7 @@ void shadeAll(std::span<const std::unique_ptr<QueuedDraw>> draws,
   } else {
     tbb::parallel_for(std::size_t{0}, blocks.size(), shadeBlockAt);
   }
+  return starts;
 }
 
 }  // namespace
@@ -74,9 +81,14 @@ void VertexShader::shade(std::uint32_t first, std::size_t count, VertexOutput* o
   for (std::size_t k = 0; k < count; ++k) {
     const std::byte* vertex = vertices_.data() + (first + k) * std::size_t{stride_};
     for (std::size_t i = 0; i < attributes_.size(); ++i) {
+      const std::byte* stored = vertex + attributes_[i].byteOffset;
+      if (attributes_[i].components == 4) {  // the common case, copied in one piece
+        std::memcpy(&input.attributes[i], stored, sizeof(core::Float4));
+        continue;
+      }
       // Float components as stored, the missing ones (0, 0, 0, 1).
       float value[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-      std::memcpy(value, vertex + attributes_[i].byteOffset, attributes_[i].components * 4);
+      std::memcpy(value, stored, attributes_[i].components * 4);
       std::memcpy(&input.attributes[i], value, sizeof value);
     }
     pipeline_.program().vertex(input, resources_, output[k]);
@@ -100,13 +112,13 @@ void DrawQueue::drawAll() {
   if (draws_.empty()) {
     return;
   }
-  std::vector<std::unique_ptr<VertexOutput[]>> shaded;
-  shadeAll(draws_, shaded);
+  thread_local std::vector<VertexOutput> shaded;
+  const std::vector<std::size_t> starts = shadeAll(draws_, shaded);
   std::vector<TriangleList> lists;
   for (std::size_t i = 0; i < draws_.size(); ++i) {
     const QueuedDraw& draw = *draws_[i];
     for (std::uint32_t instance = 0; instance < draw.instances; ++instance) {
-      lists.push_back({&draw.raster, {shaded[i].get(), draw.vertexCount}, draw.corners});
+      lists.push_back({&draw.raster, {&shaded[starts[i]], draw.vertexCount}, draw.corners});
     }
   }
   drawTriangleLists(lists);

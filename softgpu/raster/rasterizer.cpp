@@ -53,23 +53,29 @@ PixelBounds drawBounds(const RasterState& state) {
   return bounds;
 }
 
+// A set-up triangle in a vector that leaves it uninitialised until set-up fills it in.
+struct SetupSlot {
+  SetupSlot() {}  // NOLINT: no zeroing of the triangle's few hundred bytes
+  SetupTriangle triangle;
+};
+
 // Sets up the triangle straight into the next entry of `out`, dropped again when it covers
 // nothing.
 void setupInto(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,
-               const RasterState& state, const PixelBounds& bounds,
-               std::vector<SetupTriangle>& out) {
+               const RasterState& state, const PixelBounds& bounds, TriangleBounds form,
+               std::vector<SetupSlot>& out) {
   out.emplace_back();
-  if (!setupTriangle(a, b, c, state, bounds, out.back())) {
+  if (!setupTriangle(a, b, c, state, bounds, out.back().triangle, form)) {
     out.pop_back();
   }
 }
 
 void setupClipped(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,
-                  const RasterState& state, const PixelBounds& bounds,
-                  std::vector<SetupTriangle>& out) {
+                  const RasterState& state, const PixelBounds& bounds, TriangleBounds form,
+                  std::vector<SetupSlot>& out) {
   const bool depthClip = state.pipeline->desc().rasterizerState.depthClipEnable;
   if (triangleInsideClipVolume(a, b, c, depthClip)) {
-    setupInto(a, b, c, state, bounds, out);
+    setupInto(a, b, c, state, bounds, form, out);
     return;
   }
   if (triangleOutsideOnePlane(a, b, c, depthClip)) {
@@ -80,7 +86,7 @@ void setupClipped(const VertexOutput& a, const VertexOutput& b, const VertexOutp
   const int count =
       clipTriangle(triangle, state.pipeline->program().varyingCount, depthClip, polygon);
   for (int i = 1; i + 1 < count; ++i) {
-    setupInto(polygon[0], polygon[i], polygon[i + 1], state, bounds, out);
+    setupInto(polygon[0], polygon[i], polygon[i + 1], state, bounds, form, out);
   }
 }
 
@@ -107,7 +113,7 @@ std::vector<InputRange> inputRanges(std::span<const TriangleList> lists) {
 // already mapped and cached.
 class SetupTriangles {
  public:
-  void setUp(const PixelBounds& bounds, std::span<const TriangleList> lists,
+  void setUp(const PixelBounds& bounds, TriangleBounds form, std::span<const TriangleList> lists,
              std::span<const InputRange> ranges) {
     if (blocks_.size() < ranges.size()) {
       blocks_.resize(ranges.size());
@@ -119,12 +125,12 @@ class SetupTriangles {
     const auto setupBlockAt = [&](std::size_t block) {
       const InputRange& range = ranges[block];
       const TriangleList& list = lists[range.list];
-      std::vector<SetupTriangle>& out = blocks_[block];
+      std::vector<SetupSlot>& out = blocks_[block];
       out.clear();
       out.reserve(range.end - range.begin);
       for (std::size_t i = range.begin; i < range.end; ++i) {
         setupClipped(list.vertices[list.corners[i * 3]], list.vertices[list.corners[i * 3 + 1]],
-                     list.vertices[list.corners[i * 3 + 2]], *list.state, bounds, out);
+                     list.vertices[list.corners[i * 3 + 2]], *list.state, bounds, form, out);
       }
     };
     if (total < parallelSetupTriangles) {
@@ -137,8 +143,8 @@ class SetupTriangles {
     ordered_.clear();
     listOf_.clear();
     for (std::size_t block = 0; block < ranges.size(); ++block) {
-      for (const SetupTriangle& t : blocks_[block]) {
-        ordered_.push_back(&t);
+      for (const SetupSlot& slot : blocks_[block]) {
+        ordered_.push_back(&slot.triangle);
         listOf_.push_back(static_cast<std::uint32_t>(ranges[block].list));
       }
     }
@@ -149,7 +155,7 @@ class SetupTriangles {
   std::span<const std::uint32_t> listOf() const { return listOf_; }
 
  private:
-  std::vector<std::vector<SetupTriangle>> blocks_;
+  std::vector<std::vector<SetupSlot>> blocks_;
   std::vector<const SetupTriangle*> ordered_;
   std::vector<std::uint32_t> listOf_;
 };
@@ -239,12 +245,15 @@ void drawTriangleLists(std::span<const TriangleList> lists) {
     return;
   }
   const std::vector<InputRange> ranges = inputRanges(lists);
+  const TriangleBounds form = rasterizerForm() == RasterizerForm::FAST
+                                  ? TriangleBounds::PIXEL_CENTRES
+                                  : TriangleBounds::TOUCHED_PIXELS;
   ListRasterizers rasterizers(lists);
   thread_local SetupTriangles setup;
   for (std::size_t first = 0; first < ranges.size(); first += chunkBlocks) {
     const auto chunk =
         std::span(ranges).subspan(first, std::min(chunkBlocks, ranges.size() - first));
-    setup.setUp(bounds, lists, chunk);
+    setup.setUp(bounds, form, lists, chunk);
     if (setup.ordered().empty()) {
       continue;
     }

@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::int64_t subpixelScale = 1 << subpixelBits;
 constexpr std::int64_t subpixelHalf = subpixelScale / 2;
+// Runs of at least this many pixels step their weights and varyings in one loop.
+constexpr int longRun = 16;
 
 std::int64_t floorDiv(std::int64_t n, std::int64_t d) {  // d > 0
   return n >= 0 ? n / d : -((-n + d - 1) / d);
@@ -85,11 +87,12 @@ void stepWeights(const RowWeights& start, int count, float (*weights)[maxRowPixe
 }
 
 // The varyings divided by w along the run, from their values at the first pixel and their
-// step, each pixel's those of repeated adds. Each sum depends on the one before, so all step
-// side by side; a varying count known at compile time (V >= 0) keeps them in registers.
+// step, each pixel's those of repeated adds; with `weights` set, the weights step along in
+// the same loop. Each sum depends on the one before, so all step side by side; a varying
+// count known at compile time (V >= 0) keeps them in registers.
 template <int V>
 void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount, int count,
-                  float (*varyings)[maxRowPixels]) {
+                  float (*varyings)[maxRowPixels], float (*weights)[maxRowPixels]) {
   const int n = V >= 0 ? V : varyingCount;
   float v[maxVaryings];
   float vStep[maxVaryings];
@@ -99,7 +102,14 @@ void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount,
     vStep[k] =
         w.step[0] * t.varyings[0][k] + w.step[1] * t.varyings[1][k] + w.step[2] * t.varyings[2][k];
   }
+  float b[3] = {w.start[0], w.start[1], w.start[2]};
   for (int i = 0; i < count; ++i) {
+    if (weights != nullptr) {
+      for (int j = 0; j < 3; ++j) {
+        weights[j][i] = b[j];
+        b[j] += w.step[j];
+      }
+    }
     for (int k = 0; k < n; ++k) {
       varyings[k][i] = v[k];
       v[k] += vStep[k];
@@ -108,18 +118,18 @@ void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount,
 }
 
 void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount, int count,
-                  float (*varyings)[maxRowPixels]) {
+                  float (*varyings)[maxRowPixels], float (*weights)[maxRowPixels] = nullptr) {
   switch (varyingCount) {
     case 2:  // full-screen programs: uv
-      return stepVaryings<2>(t, w, varyingCount, count, varyings);
+      return stepVaryings<2>(t, w, varyingCount, count, varyings, weights);
     case 4:  // colour
-      return stepVaryings<4>(t, w, varyingCount, count, varyings);
+      return stepVaryings<4>(t, w, varyingCount, count, varyings, weights);
     case 6:  // sprite: colour and uv
-      return stepVaryings<6>(t, w, varyingCount, count, varyings);
+      return stepVaryings<6>(t, w, varyingCount, count, varyings, weights);
     default:
       break;
   }
-  stepVaryings<-1>(t, w, varyingCount, count, varyings);
+  stepVaryings<-1>(t, w, varyingCount, count, varyings, weights);
 }
 
 // colour = source * source alpha + destination * (1 - source alpha), alpha = source alpha *
@@ -246,8 +256,17 @@ int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const 
   const std::int64_t sy = y * subpixelScale + subpixelHalf;
   const int count = row.count;
   const RowWeights weights = weightsAt(t, sx, sy);
+  const int varyings = program_.varyingCount;
   alignas(64) float b[3][maxRowPixels];
-  stepWeights(weights, count, b);
+  // Short runs, which fail the depth test whole more often, step the varyings only once
+  // some pixel passes; long ones step everything in one loop, the sums of the weights and
+  // the varyings side by side.
+  const bool stepTogether = count >= longRun;
+  if (stepTogether) {
+    stepVaryings(t, weights, varyings, count, row.varyings, b);
+  } else {
+    stepWeights(weights, count, b);
+  }
   for (int i = 0; i < count; ++i) {
     row.depth[i] = std::clamp(b[0][i] * t.depth[0] + b[1][i] * t.depth[1] + b[2][i] * t.depth[2],
                               minDepth_, maxDepth_);
@@ -262,8 +281,9 @@ int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const 
     }
   }
 
-  const int varyings = program_.varyingCount;
-  stepVaryings(t, weights, varyings, count, row.varyings);
+  if (!stepTogether) {
+    stepVaryings(t, weights, varyings, count, row.varyings);
+  }
   if (t.constantW) {
     // A triangle at one depth from the eye needs no perspective division per pixel.
     for (int i = 0; i < count; ++i) {

@@ -12,6 +12,10 @@ namespace {
 
 std::atomic<CommandObserver*> installedObserver{nullptr};
 
+// Commands shorter than this (in wall time, with the report of the one before) read the
+// process clock as it stands.
+constexpr double shortCommandSeconds = 100e-6;
+
 double clockSeconds(clockid_t clock) {
   timespec now{};
   clock_gettime(clock, &now);
@@ -33,8 +37,11 @@ ObservedRun::ObservedRun(CommandObserver& observer)
 
 void ObservedRun::execute(const Command& command, ExecutionState& state, bool finishDraws) {
   executeCommand(command, state, finishDraws);
-  const double cpu = processCpuSeconds();
   const double wall = clockSeconds(CLOCK_MONOTONIC);
+  // Other threads' work is brought up to date after any command long enough to have used
+  // them; the many short ones that set state read the clock as it stands.
+  const bool bringUpToDate = wall - wall_ >= shortCommandSeconds;
+  const double cpu = bringUpToDate ? processCpuSeconds() : countedProcessCpuSeconds();
   const double cpuSpent = cpu - cpu_;
   const double wallSpent = wall - wall_;
   cpu_ = cpu;

@@ -62,6 +62,10 @@ class ThreadClocks {
 double processCpuSeconds() {
   static ThreadClocks threads;
   threads.bringUpToDate();
+  return countedProcessCpuSeconds();
+}
+
+double countedProcessCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;

@@ -10,4 +10,8 @@ namespace softgpu {
 // Seconds of CPU time of every thread of the process, those that ended included.
 double processCpuSeconds();
 
+// The kernel's process clock as it stands: cheaper (one system call instead of one per
+// thread), with other threads' running slices counted up to their last tick only.
+double countedProcessCpuSeconds();
+
 }  // namespace softgpu

@@ -7,7 +7,9 @@
 
 namespace softgpu {
 
-// Seconds of CPU time of every thread of the process, those that ended included.
+// Seconds of CPU time of every thread of the process, those that ended included. The threads
+// are listed again at most every 50 ms, so a thread started since is counted as the kernel's
+// process clock counts it until then.
 double processCpuSeconds();
 
 // The kernel's process clock as it stands: cheaper (one system call instead of one per

@@ -33,7 +33,10 @@ TEST(ProcessCpuClock, CountsTheRunningWorkOfOtherThreadsUpToTheReading) {
   // is read before the process at the start (both start in step) and after it at the end
   // (where an outdated count would show).
   constexpr double margin = 2e-4;
-  softgpu::processCpuSeconds();  // lists the threads
+  // The clock lists the process's threads again at most every 50 ms: after that, the
+  // spinner is among them.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  softgpu::processCpuSeconds();
   for (int round = 0; round < 10; ++round) {
     const double spinnerBefore = threadCpuSeconds(handle);
     const double selfBefore = threadCpuSeconds(self);

@@ -26,7 +26,7 @@ void coloredMeshVertex(const softgpu::VertexInput& input, const softgpu::ShaderR
                        softgpu::VertexOutput& output) {
   const Float4 position = input.attributes[0];
   const Float4 color = input.attributes[1];
-  const MeshConstants constants = resources.constants<MeshConstants>(0);
+  const MeshConstants& constants = resources.constantsInPlace<MeshConstants>(0);
   output.position = multiplyColumnMajor({position.x, position.y, position.z, 1.0f}, constants.mvp);
   output.varyings[0] = color.x;
   output.varyings[1] = color.y;

@@ -12,8 +12,8 @@
 
 namespace show {
 
-// Process CPU time, which counts the work of every thread and stays steady on a shared
-// machine, and wall time, both in seconds.
+// Process CPU time, which counts the work of every thread up to the moment of reading and
+// stays steady on a shared machine, and wall time, both in seconds.
 struct ClockReading {
   double cpu = 0.0;
   double wall = 0.0;

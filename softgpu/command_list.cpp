@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <variant>
 
@@ -175,16 +176,28 @@ void CommandList::record(std::unique_ptr<Command> command) {
   commands_.push_back(std::move(command));
 }
 
+void executeCommand(const Command& command, ExecutionState& state, bool finishDraws) {
+  command.execute(state);
+  if (finishDraws) {
+    finishQueuedDraws(state);
+  }
+}
+
 void CommandList::execute() const {
   ExecutionState state;
   state.listName = name_;
   state.pipeline = initialState_;
   CommandObserver* const observer = commandObserver();
-  for (const auto& command : commands_) {
-    if (observer == nullptr) {
-      command->execute(state);
+  std::optional<ObservedRun> observed;
+  if (observer != nullptr) {
+    observed.emplace(*observer);
+  }
+  for (std::size_t i = 0; i < commands_.size(); ++i) {
+    const bool finishDraws = i + 1 == commands_.size() || !commands_[i + 1]->leavesDrawsQueued();
+    if (observed) {
+      observed->execute(*commands_[i], state, finishDraws);
     } else {
-      executeObserved(*command, state, *observer);
+      executeCommand(*commands_[i], state, finishDraws);
     }
   }
 }
@@ -216,11 +229,12 @@ void CommandList::setPipelineState(PipelineState* pipelineState) {
   if (!recording("SetPipelineState")) {
     return;
   }
-  record(makeCommand([pipelineState](ExecutionState& state) { state.pipeline = pipelineState; },
-                     [pipelineState] {
-                       return "SetPipelineState(" +
-                              (pipelineState ? pipelineState->name() : std::string("null")) + ")";
-                     }));
+  record(makeQueueingCommand(
+      [pipelineState](ExecutionState& state) { state.pipeline = pipelineState; },
+      [pipelineState] {
+        return "SetPipelineState(" + (pipelineState ? pipelineState->name() : std::string("null")) +
+               ")";
+      }));
 }
 
 void CommandList::setGraphicsRootSignature(RootSignature* rootSignature) {
@@ -251,11 +265,11 @@ void CommandList::setDescriptorHeaps(std::span<DescriptorHeap* const> heaps) {
   for (std::size_t i = 0; i < heaps.size() && i < bound.size(); ++i) {
     bound[i] = heaps[i];
   }
-  record(makeCommand([bound](ExecutionState& state) { state.descriptorHeaps = bound; },
-                     [bound] {
-                       return "SetDescriptorHeaps(" +
-                              (bound[0] ? bound[0]->name() : std::string("none")) + ")";
-                     }));
+  record(makeQueueingCommand([bound](ExecutionState& state) { state.descriptorHeaps = bound; },
+                             [bound] {
+                               return "SetDescriptorHeaps(" +
+                                      (bound[0] ? bound[0]->name() : std::string("none")) + ")";
+                             }));
 }
 
 void CommandList::setGraphicsRootConstantBufferView(std::uint32_t parameter,
@@ -263,7 +277,7 @@ void CommandList::setGraphicsRootConstantBufferView(std::uint32_t parameter,
   if (!recording("SetGraphicsRootConstantBufferView")) {
     return;
   }
-  record(makeCommand(
+  record(makeQueueingCommand(
       [parameter, address](ExecutionState& state) {
         if (checkRootArgument(state.graphicsRootSignature, parameter, RootParameterType::CBV,
                               "SetGraphicsRootConstantBufferView", state.listName)) {
@@ -281,7 +295,7 @@ void CommandList::setGraphicsRootShaderResourceView(std::uint32_t parameter,
   if (!recording("SetGraphicsRootShaderResourceView")) {
     return;
   }
-  record(makeCommand(
+  record(makeQueueingCommand(
       [parameter, address](ExecutionState& state) {
         if (checkRootArgument(state.graphicsRootSignature, parameter, RootParameterType::SRV,
                               "SetGraphicsRootShaderResourceView", state.listName)) {
@@ -299,7 +313,7 @@ void CommandList::setGraphicsRootDescriptorTable(std::uint32_t parameter,
   if (!recording("SetGraphicsRootDescriptorTable")) {
     return;
   }
-  record(makeCommand(
+  record(makeQueueingCommand(
       [parameter, table](ExecutionState& state) {
         if (!checkRootArgument(state.graphicsRootSignature, parameter,
                                RootParameterType::DESCRIPTOR_TABLE,
@@ -351,13 +365,13 @@ void CommandList::rsSetViewports(std::span<const Viewport> viewports) {
     return;
   }
   const Viewport viewport = viewports.front();
-  record(makeCommand([viewport](ExecutionState& state) { state.viewport = viewport; },
-                     [viewport] {
-                       return "RSSetViewports(" + std::to_string(viewport.width) + " x " +
-                              std::to_string(viewport.height) + ", depth " +
-                              std::to_string(viewport.minDepth) + " to " +
-                              std::to_string(viewport.maxDepth) + ")";
-                     }));
+  record(makeQueueingCommand([viewport](ExecutionState& state) { state.viewport = viewport; },
+                             [viewport] {
+                               return "RSSetViewports(" + std::to_string(viewport.width) + " x " +
+                                      std::to_string(viewport.height) + ", depth " +
+                                      std::to_string(viewport.minDepth) + " to " +
+                                      std::to_string(viewport.maxDepth) + ")";
+                             }));
 }
 
 void CommandList::rsSetScissorRects(std::span<const Rect> rects) {
@@ -365,12 +379,12 @@ void CommandList::rsSetScissorRects(std::span<const Rect> rects) {
     return;
   }
   const Rect rect = rects.front();
-  record(makeCommand([rect](ExecutionState& state) { state.scissor = rect; },
-                     [rect] {
-                       return "RSSetScissorRects(" + std::to_string(rect.left) + ", " +
-                              std::to_string(rect.top) + ", " + std::to_string(rect.right) + ", " +
-                              std::to_string(rect.bottom) + ")";
-                     }));
+  record(makeQueueingCommand([rect](ExecutionState& state) { state.scissor = rect; },
+                             [rect] {
+                               return "RSSetScissorRects(" + std::to_string(rect.left) + ", " +
+                                      std::to_string(rect.top) + ", " + std::to_string(rect.right) +
+                                      ", " + std::to_string(rect.bottom) + ")";
+                             }));
 }
 
 void CommandList::omSetRenderTargets(std::uint32_t count, const CpuDescriptorHandle* renderTargets,
@@ -397,7 +411,7 @@ void CommandList::omSetRenderTargets(std::uint32_t count, const CpuDescriptorHan
                             "the depth-stencil handle holds no depth-stencil view");
     }
   }
-  record(makeCommand(
+  record(makeQueueingCommand(
       [target, depth](ExecutionState& state) {
         state.renderTarget = target;
         state.depthStencil = depth;
@@ -474,11 +488,11 @@ void CommandList::iaSetPrimitiveTopology(PrimitiveTopology topology) {
   if (!recording("IASetPrimitiveTopology")) {
     return;
   }
-  record(makeCommand([topology](ExecutionState& state) { state.topology = topology; },
-                     [topology] {
-                       return "IASetPrimitiveTopology(" +
-                              std::to_string(static_cast<int>(topology)) + ")";
-                     }));
+  record(makeQueueingCommand([topology](ExecutionState& state) { state.topology = topology; },
+                             [topology] {
+                               return "IASetPrimitiveTopology(" +
+                                      std::to_string(static_cast<int>(topology)) + ")";
+                             }));
 }
 
 void CommandList::iaSetVertexBuffers(std::uint32_t startSlot,
@@ -489,12 +503,13 @@ void CommandList::iaSetVertexBuffers(std::uint32_t startSlot,
   for (std::size_t i = 0; i < views.size() && startSlot + i < maxVertexBuffers; ++i) {
     const std::size_t slot = startSlot + i;
     const VertexBufferView view = views[i];
-    record(makeCommand([slot, view](ExecutionState& state) { state.vertexBuffers[slot] = view; },
-                       [slot, view] {
-                         return "IASetVertexBuffers(" + std::to_string(slot) + ", " +
-                                std::to_string(view.sizeInBytes) + " bytes, stride " +
-                                std::to_string(view.strideInBytes) + ")";
-                       }));
+    record(makeQueueingCommand(
+        [slot, view](ExecutionState& state) { state.vertexBuffers[slot] = view; },
+        [slot, view] {
+          return "IASetVertexBuffers(" + std::to_string(slot) + ", " +
+                 std::to_string(view.sizeInBytes) + " bytes, stride " +
+                 std::to_string(view.strideInBytes) + ")";
+        }));
   }
 }
 
@@ -503,7 +518,7 @@ void CommandList::iaSetIndexBuffer(const IndexBufferView* view) {
     return;
   }
   const IndexBufferView copy = view != nullptr ? *view : IndexBufferView{};
-  record(makeCommand(
+  record(makeQueueingCommand(
       [copy](ExecutionState& state) { state.indexBuffer = copy; },
       [copy] { return "IASetIndexBuffer(" + std::to_string(copy.sizeInBytes) + " bytes)"; }));
 }
@@ -514,11 +529,12 @@ void CommandList::drawInstanced(std::uint32_t vertexCount, std::uint32_t instanc
     return;
   }
   const DrawArguments draw{false, vertexCount, instanceCount, startVertex, 0};
-  record(makeCommand([draw](ExecutionState& state) { executeDraw(state, draw); },
-                     [draw] {
-                       return "DrawInstanced(" + std::to_string(draw.count) + " vertices, " +
-                              std::to_string(draw.instanceCount) + " instances)";
-                     }));
+  record(makeQueueingCommand([draw](ExecutionState& state) { executeDraw(state, draw); },
+                             [draw] {
+                               return "DrawInstanced(" + std::to_string(draw.count) +
+                                      " vertices, " + std::to_string(draw.instanceCount) +
+                                      " instances)";
+                             }));
 }
 
 void CommandList::drawIndexedInstanced(std::uint32_t indexCount, std::uint32_t instanceCount,
@@ -528,11 +544,12 @@ void CommandList::drawIndexedInstanced(std::uint32_t indexCount, std::uint32_t i
     return;
   }
   const DrawArguments draw{true, indexCount, instanceCount, startIndex, baseVertex};
-  record(makeCommand([draw](ExecutionState& state) { executeDraw(state, draw); },
-                     [draw] {
-                       return "DrawIndexedInstanced(" + std::to_string(draw.count) + " indices, " +
-                              std::to_string(draw.instanceCount) + " instances)";
-                     }));
+  record(makeQueueingCommand([draw](ExecutionState& state) { executeDraw(state, draw); },
+                             [draw] {
+                               return "DrawIndexedInstanced(" + std::to_string(draw.count) +
+                                      " indices, " + std::to_string(draw.instanceCount) +
+                                      " instances)";
+                             }));
 }
 
 }  // namespace softgpu

@@ -5,11 +5,16 @@
 #include <atomic>
 
 #include "softgpu/command.h"
+#include "softgpu/process_cpu_clock.h"
 
 namespace softgpu {
 namespace {
 
 std::atomic<CommandObserver*> installedObserver{nullptr};
+
+// Commands shorter than this (in wall time, with the report of the one before) read the
+// process clock as it stands.
+constexpr double shortCommandSeconds = 100e-6;
 
 double clockSeconds(clockid_t clock) {
   timespec now{};
@@ -27,14 +32,21 @@ CommandObserver* commandObserver() {
   return installedObserver.load(std::memory_order_acquire);
 }
 
-void executeObserved(const Command& command, ExecutionState& state, CommandObserver& observer) {
-  const double wallStart = clockSeconds(CLOCK_MONOTONIC);
-  const double cpuStart = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-  command.execute(state);
-  const double cpuEnd = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
-  const double wallEnd = clockSeconds(CLOCK_MONOTONIC);
-  observer.observe(
-      {state.listName, command.description(), cpuEnd - cpuStart, wallEnd - wallStart, &state});
+ObservedRun::ObservedRun(CommandObserver& observer)
+    : observer_(observer), cpu_(processCpuSeconds()), wall_(clockSeconds(CLOCK_MONOTONIC)) {}
+
+void ObservedRun::execute(const Command& command, ExecutionState& state, bool finishDraws) {
+  executeCommand(command, state, finishDraws);
+  const double wall = clockSeconds(CLOCK_MONOTONIC);
+  // Other threads' work is brought up to date after any command long enough to have used
+  // them; the many short ones that set state read the clock as it stands.
+  const bool bringUpToDate = wall - wall_ >= shortCommandSeconds;
+  const double cpu = bringUpToDate ? processCpuSeconds() : countedProcessCpuSeconds();
+  const double cpuSpent = cpu - cpu_;
+  const double wallSpent = wall - wall_;
+  cpu_ = cpu;
+  wall_ = wall;
+  observer_.observe({state.listName, command.description(), cpuSpent, wallSpent, &state});
 }
 
 }  // namespace softgpu

@@ -32,7 +32,19 @@ class CommandObserver {
 void setCommandObserver(CommandObserver* observer);
 CommandObserver* commandObserver();
 
-// Runs the command and reports it with its CPU and wall time.
-void executeObserved(const Command& command, ExecutionState& state, CommandObserver& observer);
+// Runs the commands of one list as executeCommand does and reports each with its CPU and
+// wall time, which include the queued draws it finishes. The times run back to back, each
+// from the end of the command before, so the list's host work between its commands (the
+// report of the one before included) counts in its commands and nothing falls between them.
+class ObservedRun {
+ public:
+  explicit ObservedRun(CommandObserver& observer);
+  void execute(const Command& command, ExecutionState& state, bool finishDraws);
+
+ private:
+  CommandObserver& observer_;
+  double cpu_;  // the readings at the end of the command before
+  double wall_;
+};
 
 }  // namespace softgpu

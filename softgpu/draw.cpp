@@ -1,7 +1,5 @@
 #include "softgpu/draw.h"
 
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -10,6 +8,7 @@
 
 #include "softgpu/address_space.h"
 #include "softgpu/descriptor_table_check.h"
+#include "softgpu/draw_queue.h"
 #include "softgpu/pipeline_state.h"
 #include "softgpu/raster/rasterizer.h"
 #include "softgpu/resource.h"
@@ -19,9 +18,6 @@
 
 namespace softgpu {
 namespace {
-
-// Vertex counts below this are shaded on the calling thread.
-constexpr std::size_t parallelVertexCount = 512;
 
 const char* callName(const DrawArguments& draw) {
   return draw.indexed ? "DrawIndexedInstanced" : "DrawInstanced";
@@ -84,49 +80,6 @@ bool checkPipeline(const ExecutionState& state, const char* call) {
   return true;
 }
 
-class VertexShader {
- public:
-  VertexShader(const ExecutionState& state, const ShaderResources& resources,
-               std::span<const std::byte> vertices, std::uint32_t stride)
-      : pipeline_(*state.pipeline), resources_(resources), vertices_(vertices), stride_(stride) {
-    for (const VertexAttributeFetch& fetch : pipeline_.fetches()) {
-      attributes_.push_back({fetch.byteOffset, bytesPerElement(fetch.format) / sizeof(float)});
-    }
-  }
-
-  std::uint32_t vertexCount() const {
-    return stride_ == 0 ? 0 : static_cast<std::uint32_t>(vertices_.size() / stride_);
-  }
-
-  // Shades vertices first.. into output[0..count). The program writes the position and the
-  // varyings it declares; nothing reads the others.
-  void shade(std::uint32_t first, std::size_t count, VertexOutput* output) const {
-    VertexInput input;
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::byte* vertex = vertices_.data() + (first + k) * std::size_t{stride_};
-      for (std::size_t i = 0; i < attributes_.size(); ++i) {
-        // Float components as stored, the missing ones (0, 0, 0, 1).
-        float value[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        std::memcpy(value, vertex + attributes_[i].byteOffset, attributes_[i].components * 4);
-        std::memcpy(&input.attributes[i], value, sizeof value);
-      }
-      pipeline_.program().vertex(input, resources_, output[k]);
-    }
-  }
-
- private:
-  struct Attribute {
-    std::uint32_t byteOffset;
-    std::size_t components;
-  };
-
-  const PipelineState& pipeline_;
-  const ShaderResources& resources_;
-  std::span<const std::byte> vertices_;
-  std::uint32_t stride_;
-  std::vector<Attribute> attributes_;
-};
-
 // The vertex number of each corner of the draw's triangles; empty after a report when an
 // index points outside the vertex buffer.
 std::vector<std::uint32_t> assembleIndices(const ExecutionState& state, const DrawArguments& draw,
@@ -170,28 +123,24 @@ std::vector<std::uint32_t> assembleIndices(const ExecutionState& state, const Dr
   return corners;
 }
 
-// Shades each vertex the corners use once; afterwards the corners index the result.
-std::unique_ptr<VertexOutput[]> shadeCorners(const VertexShader& shader,
-                                             std::vector<std::uint32_t>& corners,
-                                             std::size_t& count) {
+// Limits the corners to whole triangles counted from the lowest vertex they use, and notes
+// the range of vertices to shade (every vertex from the lowest to the highest corner).
+void rebaseCorners(std::vector<std::uint32_t>& corners, QueuedDraw& draw) {
   const auto [lowest, highest] = std::minmax_element(corners.begin(), corners.end());
-  const std::uint32_t first = *lowest;
-  count = std::size_t{*highest} - first + 1;
-  auto shaded = std::make_unique_for_overwrite<VertexOutput[]>(count);
-  const auto shadeRange = [&](std::size_t begin, std::size_t end) {
-    shader.shade(static_cast<std::uint32_t>(first + begin), end - begin, &shaded[begin]);
-  };
-  if (count < parallelVertexCount) {
-    shadeRange(0, count);
-  } else {
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 256),
-                      [&](const auto& range) { shadeRange(range.begin(), range.end()); });
-  }
+  draw.firstVertex = *lowest;
+  draw.vertexCount = std::size_t{*highest} - draw.firstVertex + 1;
   corners.resize(corners.size() - corners.size() % 3);
   for (std::uint32_t& corner : corners) {
-    corner -= first;
+    corner -= draw.firstVertex;
   }
-  return shaded;
+  draw.corners = std::move(corners);
+}
+
+DrawQueue& queueOf(ExecutionState& state) {
+  if (!state.queuedDraws) {
+    state.queuedDraws = std::make_shared<DrawQueue>();
+  }
+  return *state.queuedDraws;
 }
 
 }  // namespace
@@ -211,9 +160,10 @@ void executeDraw(ExecutionState& state, const DrawArguments& draw) {
   if (vertexBytes.empty() && view.sizeInBytes != 0) {
     return;
   }
-  ShaderResources resources;
-  if (!resources.bind(*state.graphicsRootSignature, state.graphicsRootArguments,
-                      state.pipeline->program().registers, call)) {
+  auto queued = std::make_unique<QueuedDraw>();
+  queued->resources = std::make_unique<ShaderResources>();
+  if (!queued->resources->bind(*state.graphicsRootSignature, state.graphicsRootArguments,
+                               state.pipeline->program().registers, call)) {
     return;
   }
   for (const VertexAttributeFetch& fetch : state.pipeline->fetches()) {
@@ -224,24 +174,36 @@ void executeDraw(ExecutionState& state, const DrawArguments& draw) {
       return;
     }
   }
-  const VertexShader shader(state, resources, vertexBytes, view.strideInBytes);
+  queued->shader = std::make_unique<VertexShader>(*state.pipeline, *queued->resources, vertexBytes,
+                                                  view.strideInBytes);
   bool valid = false;
-  auto corners = assembleIndices(state, draw, shader.vertexCount(), valid);
-  if (!valid || corners.empty()) {
+  auto corners = assembleIndices(state, draw, queued->shader->vertexCount(), valid);
+  if (!valid || corners.size() < 3) {
     return;
   }
-  std::size_t shadedCount = 0;
-  const auto shaded = shadeCorners(shader, corners, shadedCount);
+  rebaseCorners(corners, *queued);
+  queued->instances = draw.instanceCount;
 
-  RasterState raster;
+  RasterState& raster = queued->raster;
   raster.pipeline = state.pipeline;
-  raster.resources = &resources;
+  raster.resources = queued->resources.get();
   raster.renderTarget = state.renderTarget ? state.renderTarget->resource : nullptr;
   raster.depthBuffer = state.depthStencil ? state.depthStencil->resource : nullptr;
   raster.viewport = state.viewport;
   raster.scissor = state.scissor;
-  for (std::uint32_t instance = 0; instance < draw.instanceCount; ++instance) {
-    drawTriangleList(raster, {shaded.get(), shadedCount}, corners);
+  DrawQueue& queue = queueOf(state);
+  if (!queue.accepts(raster)) {
+    queue.drawAll();
+  }
+  queue.add(std::move(queued));
+  if (rasterizerForm() == RasterizerForm::STRAIGHTFORWARD) {
+    queue.drawAll();  // each draw on its own
+  }
+}
+
+void finishQueuedDraws(ExecutionState& state) {
+  if (state.queuedDraws) {
+    state.queuedDraws->drawAll();
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Executing a draw: check what it uses, fetch and shade the vertices, assemble the triangle
-// list and hand it to the rasterizer.
+// Executing a draw: check what it uses, assemble the triangle list and queue it with what it
+// reads; the queued draws are shaded and rasterised together when the list finishes them.
 
 #include <cstdint>
 
@@ -17,5 +17,8 @@ struct DrawArguments {
 };
 
 void executeDraw(ExecutionState& state, const DrawArguments& draw);
+
+// Shades and rasterises the queued draws of the list, if any, in their order.
+void finishQueuedDraws(ExecutionState& state);
 
 }  // namespace softgpu

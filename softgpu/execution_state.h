@@ -14,6 +14,7 @@
 
 namespace softgpu {
 
+class DrawQueue;
 class PipelineState;
 class RootSignature;
 class StateObject;
@@ -48,6 +49,8 @@ struct ExecutionState {
   PrimitiveTopology topology = PrimitiveTopology::UNDEFINED;
   std::array<VertexBufferView, maxVertexBuffers> vertexBuffers{};
   IndexBufferView indexBuffer;
+  // Draws not yet rasterised (see Command); made by the first draw.
+  std::shared_ptr<DrawQueue> queuedDraws;
 };
 
 }  // namespace softgpu

@@ -8,7 +8,12 @@
 
 namespace softgpu {
 
+// Rows spread over the cores, a texel read and a pixel written whole.
 void convertForDisplay(const Resource& backBuffer, Image8& image);
+
+// The same conversion a channel at a time on one thread: the reference the fast form is
+// tested against.
+void convertForDisplayStraightforward(const Resource& backBuffer, Image8& image);
 
 // The 8-bit sRGB value of one linear channel value.
 std::uint8_t linearToSrgb8(float linear);

@@ -94,6 +94,73 @@ template <class Texels>
   sampleBilinear<HalfTexels>(texture, sampler, u, v, count, rgba);
 }
 
+// Eight pixels at a time: their texel positions and weights side by side, then each pixel's
+// two texel pairs read and converted a pair at a time. The arithmetic is that of
+// sampleBilinear lane by lane; a group with any pixel off the fast path goes through it.
+[[gnu::target("avx2,f16c")]] void sampleHalfBilinearWide(const TextureView& texture,
+                                                         const StaticSamplerDesc& sampler,
+                                                         const float* u, const float* v, int count,
+                                                         float* rgba) {
+  constexpr int lanes = 8;
+  const __m256 width = _mm256_set1_ps(static_cast<float>(texture.width));
+  const __m256 height = _mm256_set1_ps(static_cast<float>(texture.height));
+  const __m256 limit = _mm256_set1_ps(16777216.0f);
+  const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+  const __m256 half = _mm256_set1_ps(0.5f);
+  const __m256i lastX = _mm256_set1_epi32(static_cast<int>(texture.width) - 1);
+  const __m256i lastY = _mm256_set1_epi32(static_cast<int>(texture.height) - 1);
+  const __m256i minusOne = _mm256_set1_epi32(-1);
+  int i = 0;
+  for (; i + lanes <= count; i += lanes) {
+    const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(u + i), width);
+    const __m256 y = _mm256_mul_ps(_mm256_loadu_ps(v + i), height);
+    // |x| <= limit and |y| <= limit, false for NaN.
+    const __m256 finite =
+        _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(x, magnitude), limit, _CMP_LE_OQ),
+                      _mm256_cmp_ps(_mm256_and_ps(y, magnitude), limit, _CMP_LE_OQ));
+    const __m256 fx = _mm256_sub_ps(x, half);
+    const __m256 fy = _mm256_sub_ps(y, half);
+    const __m256 x0 = _mm256_floor_ps(fx);
+    const __m256 y0 = _mm256_floor_ps(fy);
+    const __m256i ix = _mm256_cvttps_epi32(x0);
+    const __m256i iy = _mm256_cvttps_epi32(y0);
+    // 0 <= ix < lastX and 0 <= iy < lastY.
+    const __m256i inside = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(ix, minusOne), _mm256_cmpgt_epi32(lastX, ix)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(iy, minusOne), _mm256_cmpgt_epi32(lastY, iy)));
+    const int usable = _mm256_movemask_ps(_mm256_and_ps(finite, _mm256_castsi256_ps(inside)));
+    if (usable != 0xff) {
+      sampleBilinear<HalfTexels>(texture, sampler, u + i, v + i, lanes, rgba + i * 4);
+      continue;
+    }
+    alignas(32) int columns[lanes];
+    alignas(32) int rows[lanes];
+    alignas(32) float txs[lanes];
+    alignas(32) float tys[lanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(columns), ix);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rows), iy);
+    _mm256_store_ps(txs, _mm256_sub_ps(fx, x0));
+    _mm256_store_ps(tys, _mm256_sub_ps(fy, y0));
+    for (int k = 0; k < lanes; ++k) {
+      const std::byte* top = texture.texels + static_cast<std::size_t>(rows[k]) * texture.rowPitch +
+                             static_cast<std::size_t>(columns[k]) * 8;
+      const std::byte* bottom = top + texture.rowPitch;
+      // Left and right texel of a row in one read: four halves each.
+      const __m256 upperPair =
+          _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)));
+      const __m256 lowerPair =
+          _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)));
+      const __m128 tx = _mm_set1_ps(txs[k]);
+      const __m128 upper =
+          mix(_mm256_castps256_ps128(upperPair), _mm256_extractf128_ps(upperPair, 1), tx);
+      const __m128 lower =
+          mix(_mm256_castps256_ps128(lowerPair), _mm256_extractf128_ps(lowerPair, 1), tx);
+      _mm_storeu_ps(rgba + (i + k) * 4, mix(upper, lower, _mm_set1_ps(tys[k])));
+    }
+  }
+  sampleBilinear<HalfTexels>(texture, sampler, u + i, v + i, count - i, rgba + i * 4);
+}
+
 void sampleFloatBilinear(const TextureView& texture, const StaticSamplerDesc& sampler,
                          const float* u, const float* v, int count, float* rgba) {
   sampleBilinear<FloatTexels>(texture, sampler, u, v, count, rgba);
@@ -110,7 +177,7 @@ bool pointFilter(Filter filter) {
 
 }  // namespace
 
-RowSampler::RowSampler(const TextureView& texture, const StaticSamplerDesc& sampler)
+RowSampler::RowSampler(const TextureView& texture, const StaticSamplerDesc& sampler, bool wideForm)
     : texture_(texture), sampler_(sampler), run_(sampleEach) {
   if (texture.texels == nullptr || texture.width < 2 || texture.height < 2 ||
       pointFilter(sampler.filter)) {
@@ -119,7 +186,9 @@ RowSampler::RowSampler(const TextureView& texture, const StaticSamplerDesc& samp
   switch (texture.format) {
     case Format::R16G16B16A16_FLOAT:
       // loadTexel converts halves with the same instruction when the processor has it.
-      if (__builtin_cpu_supports("f16c")) {
+      if (wideForm && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("f16c")) {
+        run_ = sampleHalfBilinearWide;
+      } else if (__builtin_cpu_supports("f16c")) {
         run_ = sampleHalfBilinear;
       }
       break;

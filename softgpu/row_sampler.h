@@ -12,7 +12,9 @@ namespace softgpu {
 class RowSampler {
  public:
   RowSampler() = default;
-  RowSampler(const TextureView& texture, const StaticSamplerDesc& sampler);
+  // `wideForm` lets half-float textures be sampled eight pixels at a time where the
+  // processor can; tests clear it to compare with the one-pixel form.
+  RowSampler(const TextureView& texture, const StaticSamplerDesc& sampler, bool wideForm = true);
 
   // Samples pixel i at (u[i], v[i]) for i < count; rgba receives four floats per pixel.
   void sample(const float* u, const float* v, int count, float* rgba) const {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "softgpu/raster/clipper.h"
@@ -18,11 +19,15 @@ namespace softgpu {
 namespace {
 
 std::atomic<PixelProgramForm> programForm{PixelProgramForm::ROWS_WHERE_AVAILABLE};
+std::atomic<RasterizerForm> ownForm{RasterizerForm::FAST};
 
-// Draws with fewer triangles are set up on the calling thread; larger ones in blocks of
+// Runs of fewer triangles are set up on the calling thread; larger ones in blocks of
 // setupBlock triangles spread over the cores.
 constexpr std::size_t parallelSetupTriangles = 256;
 constexpr std::size_t setupBlock = 128;
+// The triangles of a run are set up, binned and rasterised in chunks of this many blocks,
+// so that the set-up triangles of a chunk stay in the cache between set-up and rasterising.
+constexpr std::size_t chunkBlocks = 32;
 
 PixelBounds drawBounds(const RasterState& state) {
   const Viewport& vp = state.viewport;
@@ -48,23 +53,29 @@ PixelBounds drawBounds(const RasterState& state) {
   return bounds;
 }
 
+// A set-up triangle in a vector that leaves it uninitialised until set-up fills it in.
+struct SetupSlot {
+  SetupSlot() {}  // NOLINT: no zeroing of the triangle's few hundred bytes
+  SetupTriangle triangle;
+};
+
 // Sets up the triangle straight into the next entry of `out`, dropped again when it covers
 // nothing.
 void setupInto(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,
-               const RasterState& state, const PixelBounds& bounds,
-               std::vector<SetupTriangle>& out) {
+               const RasterState& state, const PixelBounds& bounds, TriangleBounds form,
+               std::vector<SetupSlot>& out) {
   out.emplace_back();
-  if (!setupTriangle(a, b, c, state, bounds, out.back())) {
+  if (!setupTriangle(a, b, c, state, bounds, out.back().triangle, form)) {
     out.pop_back();
   }
 }
 
 void setupClipped(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,
-                  const RasterState& state, const PixelBounds& bounds,
-                  std::vector<SetupTriangle>& out) {
+                  const RasterState& state, const PixelBounds& bounds, TriangleBounds form,
+                  std::vector<SetupSlot>& out) {
   const bool depthClip = state.pipeline->desc().rasterizerState.depthClipEnable;
   if (triangleInsideClipVolume(a, b, c, depthClip)) {
-    setupInto(a, b, c, state, bounds, out);
+    setupInto(a, b, c, state, bounds, form, out);
     return;
   }
   if (triangleOutsideOnePlane(a, b, c, depthClip)) {
@@ -75,48 +86,131 @@ void setupClipped(const VertexOutput& a, const VertexOutput& b, const VertexOutp
   const int count =
       clipTriangle(triangle, state.pipeline->program().varyingCount, depthClip, polygon);
   for (int i = 1; i + 1 < count; ++i) {
-    setupInto(polygon[0], polygon[i], polygon[i + 1], state, bounds, out);
+    setupInto(polygon[0], polygon[i], polygon[i + 1], state, bounds, form, out);
   }
 }
 
-// The set-up triangles of a draw in submission order: one block of them per block of input
-// triangles, each set up by one task.
+// A block of input triangles of one list.
+struct InputRange {
+  std::size_t list;
+  std::size_t begin;
+  std::size_t end;
+};
+
+std::vector<InputRange> inputRanges(std::span<const TriangleList> lists) {
+  std::vector<InputRange> ranges;
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    const std::size_t count = lists[l].corners.size() / 3;
+    for (std::size_t begin = 0; begin < count; begin += setupBlock) {
+      ranges.push_back({l, begin, std::min(count, begin + setupBlock)});
+    }
+  }
+  return ranges;
+}
+
+// The set-up triangles of a chunk of input blocks, in submission order, each with its list.
+// The storage is kept from chunk to chunk and draw to draw, so that set-up writes to memory
+// already mapped and cached.
 class SetupTriangles {
  public:
-  SetupTriangles(const RasterState& state, const PixelBounds& bounds,
-                 std::span<const VertexOutput> vertices, std::span<const std::uint32_t> corners) {
-    const std::size_t count = corners.size() / 3;
-    const std::size_t blocks = (count + setupBlock - 1) / setupBlock;
-    blocks_.resize(blocks);
+  void setUp(const PixelBounds& bounds, TriangleBounds form, std::span<const TriangleList> lists,
+             std::span<const InputRange> ranges) {
+    if (blocks_.size() < ranges.size()) {
+      blocks_.resize(ranges.size());
+    }
+    std::size_t total = 0;
+    for (const InputRange& range : ranges) {
+      total += range.end - range.begin;
+    }
     const auto setupBlockAt = [&](std::size_t block) {
-      std::vector<SetupTriangle>& out = blocks_[block];
-      const std::size_t end = std::min(count, (block + 1) * setupBlock);
-      out.reserve(end - block * setupBlock);
-      for (std::size_t i = block * setupBlock; i < end; ++i) {
-        setupClipped(vertices[corners[i * 3]], vertices[corners[i * 3 + 1]],
-                     vertices[corners[i * 3 + 2]], state, bounds, out);
+      const InputRange& range = ranges[block];
+      const TriangleList& list = lists[range.list];
+      std::vector<SetupSlot>& out = blocks_[block];
+      out.clear();
+      out.reserve(range.end - range.begin);
+      for (std::size_t i = range.begin; i < range.end; ++i) {
+        setupClipped(list.vertices[list.corners[i * 3]], list.vertices[list.corners[i * 3 + 1]],
+                     list.vertices[list.corners[i * 3 + 2]], *list.state, bounds, form, out);
       }
     };
-    if (count < parallelSetupTriangles) {
-      for (std::size_t block = 0; block < blocks; ++block) {
+    if (total < parallelSetupTriangles) {
+      for (std::size_t block = 0; block < ranges.size(); ++block) {
         setupBlockAt(block);
       }
     } else {
-      tbb::parallel_for(std::size_t{0}, blocks, setupBlockAt);
+      tbb::parallel_for(std::size_t{0}, ranges.size(), setupBlockAt);
     }
-    for (const auto& block : blocks_) {
-      for (const SetupTriangle& t : block) {
-        ordered_.push_back(&t);
+    ordered_.clear();
+    listOf_.clear();
+    for (std::size_t block = 0; block < ranges.size(); ++block) {
+      for (const SetupSlot& slot : blocks_[block]) {
+        ordered_.push_back(&slot.triangle);
+        listOf_.push_back(static_cast<std::uint32_t>(ranges[block].list));
       }
     }
   }
 
   std::span<const SetupTriangle* const> ordered() const { return ordered_; }
+  // The list of each triangle of ordered().
+  std::span<const std::uint32_t> listOf() const { return listOf_; }
 
  private:
-  std::vector<std::vector<SetupTriangle>> blocks_;
+  std::vector<std::vector<SetupSlot>> blocks_;
   std::vector<const SetupTriangle*> ordered_;
+  std::vector<std::uint32_t> listOf_;
 };
+
+// The per-list part of rasterising: the program form, its prepared state and the tile
+// rasterizer that runs it, made for a list when it first has a triangle to draw.
+class ListRasterizers {
+ public:
+  explicit ListRasterizers(std::span<const TriangleList> lists)
+      : lists_(lists), rasterizers_(lists.size()) {}
+
+  void prepare(std::size_t list) {
+    if (rasterizers_[list]) {
+      return;
+    }
+    const RasterState& state = *lists_[list].state;
+    const RasterProgram& program = state.pipeline->program();
+    const bool useRows =
+        program.row != nullptr && pixelProgramForm() == PixelProgramForm::ROWS_WHERE_AVAILABLE;
+    const void* drawState = nullptr;
+    if (useRows && program.prepare != nullptr) {
+      states_.push_back(std::make_unique_for_overwrite<DrawState>());
+      program.prepare(*state.resources, states_.back()->bytes);
+      drawState = states_.back()->bytes;
+    }
+    rasterizers_[list] = std::make_unique<TileRasterizer>(state, useRows, drawState);
+  }
+
+  const TileRasterizer& operator[](std::size_t list) const { return *rasterizers_[list]; }
+
+ private:
+  struct DrawState {
+    alignas(64) std::byte bytes[maxDrawStateSize];
+  };
+
+  std::span<const TriangleList> lists_;
+  std::vector<std::unique_ptr<DrawState>> states_;
+  std::vector<std::unique_ptr<TileRasterizer>> rasterizers_;
+};
+
+void rasterise(const PixelBounds& bounds, const SetupTriangles& setup,
+               const ListRasterizers& rasterizers) {
+  const std::span<const SetupTriangle* const> triangles = setup.ordered();
+  const std::span<const std::uint32_t> listOf = setup.listOf();
+  const TileBins bins(bounds, triangles);
+  const std::span<const int> tiles = bins.occupiedTiles();
+  tbb::parallel_for(std::size_t{0}, tiles.size(), [&](std::size_t i) {
+    PixelRow row;
+    const int tile = tiles[i];
+    const TileRect rect = bins.rect(tile);
+    for (const std::uint32_t index : bins.triangles(tile)) {
+      rasterizers[listOf[index]].draw(*triangles[index], rect, row);
+    }
+  });
+}
 
 }  // namespace
 
@@ -128,36 +222,46 @@ PixelProgramForm pixelProgramForm() {
   return programForm.load();
 }
 
+void setRasterizerForm(RasterizerForm form) {
+  ownForm.store(form);
+}
+
+RasterizerForm rasterizerForm() {
+  return ownForm.load();
+}
+
 void drawTriangleList(const RasterState& state, std::span<const VertexOutput> vertices,
                       std::span<const std::uint32_t> corners) {
-  const PixelBounds bounds = drawBounds(state);
+  const TriangleList list{&state, vertices, corners};
+  drawTriangleLists({&list, 1});
+}
+
+void drawTriangleLists(std::span<const TriangleList> lists) {
+  if (lists.empty()) {
+    return;
+  }
+  const PixelBounds bounds = drawBounds(*lists.front().state);
   if (bounds.maxX < bounds.minX || bounds.maxY < bounds.minY) {
     return;
   }
-  const SetupTriangles setup(state, bounds, vertices, corners);
-  const std::span<const SetupTriangle* const> triangles = setup.ordered();
-  if (triangles.empty()) {
-    return;
-  }
-  const TileBins bins(bounds, triangles);
-
-  const RasterProgram& program = state.pipeline->program();
-  const bool useRows =
-      program.row != nullptr && pixelProgramForm() == PixelProgramForm::ROWS_WHERE_AVAILABLE;
-  alignas(64) std::byte drawState[maxDrawStateSize];
-  if (useRows && program.prepare != nullptr) {
-    program.prepare(*state.resources, drawState);
-  }
-  const TileRasterizer rasterizer(state, useRows, drawState);
-  const std::span<const int> tiles = bins.occupiedTiles();
-  tbb::parallel_for(std::size_t{0}, tiles.size(), [&](std::size_t i) {
-    PixelRow row;
-    const int tile = tiles[i];
-    const TileRect rect = bins.rect(tile);
-    for (const std::uint32_t index : bins.triangles(tile)) {
-      rasterizer.draw(*triangles[index], rect, row);
+  const std::vector<InputRange> ranges = inputRanges(lists);
+  const TriangleBounds form = rasterizerForm() == RasterizerForm::FAST
+                                  ? TriangleBounds::PIXEL_CENTRES
+                                  : TriangleBounds::TOUCHED_PIXELS;
+  ListRasterizers rasterizers(lists);
+  thread_local SetupTriangles setup;
+  for (std::size_t first = 0; first < ranges.size(); first += chunkBlocks) {
+    const auto chunk =
+        std::span(ranges).subspan(first, std::min(chunkBlocks, ranges.size() - first));
+    setup.setUp(bounds, form, lists, chunk);
+    if (setup.ordered().empty()) {
+      continue;
     }
-  });
+    for (const std::uint32_t list : setup.listOf()) {
+      rasterizers.prepare(list);
+    }
+    rasterise(bounds, setup, rasterizers);
+  }
 }
 
 }  // namespace softgpu

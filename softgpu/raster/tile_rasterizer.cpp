@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::int64_t subpixelScale = 1 << subpixelBits;
 constexpr std::int64_t subpixelHalf = subpixelScale / 2;
+// Runs of at least this many pixels step their weights and varyings in one loop.
+constexpr int longRun = 16;
 
 std::int64_t floorDiv(std::int64_t n, std::int64_t d) {  // d > 0
   return n >= 0 ? n / d : -((-n + d - 1) / d);
@@ -56,31 +58,57 @@ void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last)
   last = static_cast<int>(std::max(highest, lowest - 1));
 }
 
-// The barycentric weights and the varyings divided by w at the run's first pixel centre
-// (sx, sy), then stepped along the run one pixel at a time, so each pixel's values are those
-// of repeated adds. Each sum depends on the one before, so all values step side by side; a
-// varying count known at compile time (V >= 0) keeps them in registers.
-template <int V>
-void stepAlongRow(const SetupTriangle& t, std::int64_t sx, std::int64_t sy, int varyingCount,
-                  int count, float (*weights)[maxRowPixels], float (*varyings)[maxRowPixels]) {
-  const int n = V >= 0 ? V : varyingCount;
-  float w[3];
-  float wStep[3];
+// The barycentric weights at the run's first pixel centre (sx, sy) and their step from one
+// pixel to the next.
+struct RowWeights {
+  float start[3];
+  float step[3];
+};
+
+RowWeights weightsAt(const SetupTriangle& t, std::int64_t sx, std::int64_t sy) {
+  RowWeights weights;
   for (int i = 0; i < 3; ++i) {
-    w[i] = static_cast<float>(t.a[i] * sx + t.b[i] * sy + t.c[i]) * t.inverseArea;
-    wStep[i] = static_cast<float>(t.a[i] * subpixelScale) * t.inverseArea;
+    weights.start[i] = static_cast<float>(t.a[i] * sx + t.b[i] * sy + t.c[i]) * t.inverseArea;
+    weights.step[i] = static_cast<float>(t.a[i] * subpixelScale) * t.inverseArea;
   }
-  float v[maxVaryings];
-  float vStep[maxVaryings];
-  for (int k = 0; k < n; ++k) {
-    v[k] = w[0] * t.varyings[0][k] + w[1] * t.varyings[1][k] + w[2] * t.varyings[2][k];
-    vStep[k] =
-        wStep[0] * t.varyings[0][k] + wStep[1] * t.varyings[1][k] + wStep[2] * t.varyings[2][k];
-  }
+  return weights;
+}
+
+// The weights along the run, each pixel's those of repeated adds; the three sums step side
+// by side.
+void stepWeights(const RowWeights& start, int count, float (*weights)[maxRowPixels]) {
+  float w[3] = {start.start[0], start.start[1], start.start[2]};
   for (int i = 0; i < count; ++i) {
     for (int j = 0; j < 3; ++j) {
       weights[j][i] = w[j];
-      w[j] += wStep[j];
+      w[j] += start.step[j];
+    }
+  }
+}
+
+// The varyings divided by w along the run, from their values at the first pixel and their
+// step, each pixel's those of repeated adds; with `weights` set, the weights step along in
+// the same loop. Each sum depends on the one before, so all step side by side; a varying
+// count known at compile time (V >= 0) keeps them in registers.
+template <int V>
+void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount, int count,
+                  float (*varyings)[maxRowPixels], float (*weights)[maxRowPixels]) {
+  const int n = V >= 0 ? V : varyingCount;
+  float v[maxVaryings];
+  float vStep[maxVaryings];
+  for (int k = 0; k < n; ++k) {
+    v[k] = w.start[0] * t.varyings[0][k] + w.start[1] * t.varyings[1][k] +
+           w.start[2] * t.varyings[2][k];
+    vStep[k] =
+        w.step[0] * t.varyings[0][k] + w.step[1] * t.varyings[1][k] + w.step[2] * t.varyings[2][k];
+  }
+  float b[3] = {w.start[0], w.start[1], w.start[2]};
+  for (int i = 0; i < count; ++i) {
+    if (weights != nullptr) {
+      for (int j = 0; j < 3; ++j) {
+        weights[j][i] = b[j];
+        b[j] += w.step[j];
+      }
     }
     for (int k = 0; k < n; ++k) {
       varyings[k][i] = v[k];
@@ -89,19 +117,19 @@ void stepAlongRow(const SetupTriangle& t, std::int64_t sx, std::int64_t sy, int 
   }
 }
 
-void stepAlongRow(const SetupTriangle& t, std::int64_t sx, std::int64_t sy, int varyingCount,
-                  int count, float (*weights)[maxRowPixels], float (*varyings)[maxRowPixels]) {
+void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount, int count,
+                  float (*varyings)[maxRowPixels], float (*weights)[maxRowPixels] = nullptr) {
   switch (varyingCount) {
     case 2:  // full-screen programs: uv
-      return stepAlongRow<2>(t, sx, sy, varyingCount, count, weights, varyings);
+      return stepVaryings<2>(t, w, varyingCount, count, varyings, weights);
     case 4:  // colour
-      return stepAlongRow<4>(t, sx, sy, varyingCount, count, weights, varyings);
+      return stepVaryings<4>(t, w, varyingCount, count, varyings, weights);
     case 6:  // sprite: colour and uv
-      return stepAlongRow<6>(t, sx, sy, varyingCount, count, weights, varyings);
+      return stepVaryings<6>(t, w, varyingCount, count, varyings, weights);
     default:
       break;
   }
-  stepAlongRow<-1>(t, sx, sy, varyingCount, count, weights, varyings);
+  stepVaryings<-1>(t, w, varyingCount, count, varyings, weights);
 }
 
 // colour = source * source alpha + destination * (1 - source alpha), alpha = source alpha *
@@ -226,15 +254,35 @@ int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const 
                                 PixelRow& row, bool* written) const {
   const std::int64_t sx = first * subpixelScale + subpixelHalf;
   const std::int64_t sy = y * subpixelScale + subpixelHalf;
-  const int varyings = program_.varyingCount;
   const int count = row.count;
+  const RowWeights weights = weightsAt(t, sx, sy);
+  const int varyings = program_.varyingCount;
   alignas(64) float b[3][maxRowPixels];
-  stepAlongRow(t, sx, sy, varyings, count, b, row.varyings);
-
-  // The rest is per pixel and independent across the run.
+  // Short runs, which fail the depth test whole more often, step the varyings only once
+  // some pixel passes; long ones step everything in one loop, the sums of the weights and
+  // the varyings side by side.
+  const bool stepTogether = count >= longRun;
+  if (stepTogether) {
+    stepVaryings(t, weights, varyings, count, row.varyings, b);
+  } else {
+    stepWeights(weights, count, b);
+  }
   for (int i = 0; i < count; ++i) {
     row.depth[i] = std::clamp(b[0][i] * t.depth[0] + b[1][i] * t.depth[1] + b[2][i] * t.depth[2],
                               minDepth_, maxDepth_);
+  }
+  int passing = count;
+  if (depthRow == nullptr) {
+    std::fill_n(written, count, true);
+  } else {
+    passing = depthTestRun(depthStencil_.depthFunc, row.depth, depthRow + first, count, written);
+    if (passing == 0) {
+      return 0;  // a hidden run: nothing reads its other inputs
+    }
+  }
+
+  if (!stepTogether) {
+    stepVaryings(t, weights, varyings, count, row.varyings);
   }
   if (t.constantW) {
     // A triangle at one depth from the eye needs no perspective division per pixel.
@@ -259,12 +307,7 @@ int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const 
       }
     }
   }
-
-  if (depthRow == nullptr) {
-    std::fill_n(written, count, true);
-    return count;
-  }
-  return depthTestRun(depthStencil_.depthFunc, row.depth, depthRow + first, count, written);
+  return passing;
 }
 
 void TileRasterizer::shade(const PixelRow& row, const bool* written, float* rgba) const {

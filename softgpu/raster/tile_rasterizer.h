@@ -19,8 +19,8 @@ class TileRasterizer {
   void draw(const SetupTriangle& t, const TileRect& rect, PixelRow& row) const;
 
  private:
-  // Fills row with the inputs of pixels first.. of row y and flags those that pass the depth
-  // test; returns how many do.
+  // Fills row with the depths of pixels first.. of row y and flags those that pass the depth
+  // test; returns how many do. The other inputs are filled in only when some do.
   int interpolate(const SetupTriangle& t, int first, int y, const float* depthRow, PixelRow& row,
                   bool* written) const;
   void shade(const PixelRow& row, const bool* written, float* rgba) const;

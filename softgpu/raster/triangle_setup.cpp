@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace softgpu {
 namespace {
@@ -29,8 +30,8 @@ bool toScreen(const VertexOutput& v, const Viewport& viewport, ScreenVertex& out
     return false;
   }
   constexpr float scale = 1 << subpixelBits;
-  out.x = std::llround(x * scale);
-  out.y = std::llround(y * scale);
+  out.x = roundHalfAway(x * scale);
+  out.y = roundHalfAway(y * scale);
   out.depth = viewport.minDepth + ndcZ * (viewport.maxDepth - viewport.minDepth);
   out.inverseW = inverseW;
   out.source = &v;
@@ -49,6 +50,23 @@ void setupEdge(const ScreenVertex& a, const ScreenVertex& b, int i, SetupTriangl
   out.bias[i] = topLeft ? 1 : 0;
 }
 
+std::int64_t floorDiv(std::int64_t n, std::int64_t d) {  // d > 0
+  return n >= 0 ? n / d : -((-n + d - 1) / d);
+}
+
+// The pixels from the subpixel coordinates low to high, as the form says.
+std::pair<std::int64_t, std::int64_t> pixelRange(std::int64_t low, std::int64_t high,
+                                                 TriangleBounds form) {
+  constexpr std::int64_t scale = 1 << subpixelBits;
+  if (form == TriangleBounds::TOUCHED_PIXELS) {
+    return {low / scale, high / scale};
+  }
+  // Centre of pixel p: p * scale + scale / 2; the first at or after low, the last at or
+  // before high.
+  constexpr std::int64_t half = scale / 2;
+  return {-floorDiv(half - low, scale), floorDiv(high - half, scale)};
+}
+
 bool culled(CullMode mode, bool frontCounterClockwise, bool clockwise) {
   const bool front = clockwise != frontCounterClockwise;
   return (mode == CullMode::BACK && !front) || (mode == CullMode::FRONT && front);
@@ -57,7 +75,8 @@ bool culled(CullMode mode, bool frontCounterClockwise, bool clockwise) {
 }  // namespace
 
 bool setupTriangle(const VertexOutput& v0, const VertexOutput& v1, const VertexOutput& v2,
-                   const RasterState& state, const PixelBounds& bounds, SetupTriangle& out) {
+                   const RasterState& state, const PixelBounds& bounds, SetupTriangle& out,
+                   TriangleBounds form) {
   ScreenVertex s[3];
   if (!toScreen(v0, state.viewport, s[0]) || !toScreen(v1, state.viewport, s[1]) ||
       !toScreen(v2, state.viewport, s[2])) {
@@ -76,11 +95,10 @@ bool setupTriangle(const VertexOutput& v0, const VertexOutput& v1, const VertexO
     area = -area;
   }
 
-  constexpr std::int64_t scale = 1 << subpixelBits;
-  const std::int64_t minX = std::min({s[0].x, s[1].x, s[2].x}) / scale;
-  const std::int64_t minY = std::min({s[0].y, s[1].y, s[2].y}) / scale;
-  const std::int64_t maxX = std::max({s[0].x, s[1].x, s[2].x}) / scale;
-  const std::int64_t maxY = std::max({s[0].y, s[1].y, s[2].y}) / scale;
+  const auto [minX, maxX] =
+      pixelRange(std::min({s[0].x, s[1].x, s[2].x}), std::max({s[0].x, s[1].x, s[2].x}), form);
+  const auto [minY, maxY] =
+      pixelRange(std::min({s[0].y, s[1].y, s[2].y}), std::max({s[0].y, s[1].y, s[2].y}), form);
   out.minX = static_cast<int>(std::max<std::int64_t>(minX, bounds.minX));
   out.minY = static_cast<int>(std::max<std::int64_t>(minY, bounds.minY));
   out.maxX = static_cast<int>(std::min<std::int64_t>(maxX, bounds.maxX));

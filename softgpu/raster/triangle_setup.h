@@ -32,14 +32,28 @@ struct SetupTriangle {
   float varyings[3][maxVaryings];  // each divided by its vertex's clip w
 };
 
+// std::llround for |value| below 2^62, without a library call: the value less its integer
+// part is exact in float, so comparing it with one half decides as llround does.
+inline std::int64_t roundHalfAway(float value) {
+  const auto whole = static_cast<std::int64_t>(value);
+  const float fraction = value - static_cast<float>(whole);
+  return whole + (fraction >= 0.5f ? 1 : 0) - (fraction <= -0.5f ? 1 : 0);
+}
+
 // The pixel rectangle a draw may touch: viewport, scissor and target together.
 struct PixelBounds {
   int minX, minY, maxX, maxY;  // inclusive; empty when max < min
 };
 
+// Which pixels a set-up triangle's bounds hold: every pixel its vertices' bounds touch (the
+// straightforward form), or only those whose centres lie inside the vertices' bounds, the
+// only ones it can cover. Small triangles touch a row or column more than they cover.
+enum class TriangleBounds { TOUCHED_PIXELS, PIXEL_CENTRES };
+
 // Sets up the triangle of three clipped vertices; false when it covers no pixel centre
 // (degenerate, culled, outside the bounds or not finite).
 bool setupTriangle(const VertexOutput& v0, const VertexOutput& v1, const VertexOutput& v2,
-                   const RasterState& state, const PixelBounds& bounds, SetupTriangle& out);
+                   const RasterState& state, const PixelBounds& bounds, SetupTriangle& out,
+                   TriangleBounds form = TriangleBounds::PIXEL_CENTRES);
 
 }  // namespace softgpu

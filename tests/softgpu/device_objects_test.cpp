@@ -128,6 +128,56 @@ TEST(Presentation, LinearColourBecomesClampedSrgb) {
   }
 }
 
+// A CPU-writable texture whose bytes are `fill(i)` for byte i.
+std::shared_ptr<softgpu::Resource> filledTexture(Format format, std::uint32_t width,
+                                                 std::uint32_t height,
+                                                 std::uint8_t (*fill)(std::size_t)) {
+  softgpu::Device device;
+  std::shared_ptr<softgpu::Resource> texture;
+  device.createCommittedResource({softgpu::HeapType::CUSTOM, softgpu::CpuPageProperty::WRITE_BACK,
+                                  softgpu::MemoryPool::L0, 0, 0},
+                                 softgpu::HeapFlags::NONE,
+                                 softgpu::ResourceDesc::texture2D(format, width, height),
+                                 ResourceStates::PRESENT, nullptr, texture);
+  const auto bytes = texture->memory();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<std::byte>(fill(i));
+  }
+  return texture;
+}
+
+TEST(Presentation, FastConversionGivesTheBytesOfTheStraightforwardOne) {
+  // Half floats: with 8 bytes a texel, the low byte of every half runs through all values
+  // with the row and the high byte with the column (and their mixes in G and B), so every
+  // bit pattern occurs, NaNs and infinities among them. 8-bit texels: a byte pattern.
+  struct Case {
+    Format format;
+    std::uint32_t width, height;
+    std::uint8_t (*fill)(std::size_t);
+  };
+  const Case cases[] = {
+      {Format::R16G16B16A16_FLOAT, 256, 256,
+       [](std::size_t i) {
+         const std::size_t texel = i / 8;
+         const std::size_t x = texel % 256;
+         const std::size_t y = texel / 256;
+         return static_cast<std::uint8_t>(i % 2 == 0 ? y + i % 8 : x * 3 + i % 8);
+       }},
+      {Format::B8G8R8A8_UNORM, 37, 5,
+       [](std::size_t i) { return static_cast<std::uint8_t>(i * 7 + i / 5); }},
+  };
+  for (const Case& c : cases) {
+    const auto texture = filledTexture(c.format, c.width, c.height, c.fill);
+    softgpu::Image8 reference;
+    softgpu::Image8 fast;
+    softgpu::convertForDisplayStraightforward(*texture, reference);
+    softgpu::convertForDisplay(*texture, fast);
+    EXPECT_EQ(fast.width, reference.width);
+    EXPECT_EQ(fast.height, reference.height);
+    EXPECT_EQ(fast.rgba, reference.rgba) << "format " << static_cast<int>(c.format);
+  }
+}
+
 TEST(Presentation, SwapChainPresentsTheCurrentBufferAndMovesOn) {
   softgpu::Factory factory;
   softgpu::CommandQueue queue;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "softgpu/raster/rasterizer.h"
 #include "softgpu_fixture.h"
 
 namespace softgpu_test {
@@ -194,6 +198,85 @@ TEST_F(RasterTest, PictureDoesNotDependOnTheThreadCount) {
     return std::vector<std::byte>(bytes.begin(), bytes.end());
   };
   EXPECT_EQ(render(1), render(2));
+}
+
+// Draws wait in the list's queue only while nothing they read changes: a clear of their
+// target, or new root constants, finds the draws before it drawn. Each sequence is drawn by
+// the rasterizer's fast form (which queues) and its straightforward form (each draw on its
+// own); both must give the known answer for a pixel of the left half (under both draws) and
+// one of the right half (under the first only).
+TEST_F(RasterTest, QueuedDrawsGiveThePicturesOfDrawsRunOneByOne) {
+  const std::vector<ColourVertex> whole = {at(-1, -1, 0, red), at(20, -1, 0, red),
+                                           at(-1, 20, 0, red)};
+  const auto leftHalf = [](core::Float4 c) {
+    return std::vector<ColourVertex>{at(-1, -1, 0, c), at(4, -1, 0, c), at(4, 20, 0, c),
+                                     at(-1, -1, 0, c), at(4, 20, 0, c), at(-1, 20, 0, c)};
+  };
+  constexpr core::Float4 green{0, 1, 0, 1};
+  constexpr core::Float4 blue{0, 0, 1, 1};
+  struct Case {
+    const char* name;
+    std::function<void()> record;
+    core::Float4 left, right;
+  };
+  std::shared_ptr<softgpu::PipelineState> colour;
+  std::shared_ptr<softgpu::PipelineState> constants;
+  const float bluePixel[4] = {blue.x, blue.y, blue.z, blue.w};
+  const float redValues[4] = {1, 0, 0, 1};
+  const float greenValues[4] = {0, 1, 0, 1};
+  const Case cases[] = {
+      {"draws in a row",
+       [&] {
+         open(*colour, fullViewport());
+         drawTriangles(whole);
+         drawTriangles(leftHalf(green));
+       },
+       {1, 1, 0, 2},
+       {1, 0, 0, 1}},
+      {"a clear between draws",
+       [&] {
+         open(*colour, fullViewport());
+         drawTriangles(whole);
+         list->clearRenderTargetView(rtvHeap->cpuDescriptorHandleForHeapStart(), bluePixel);
+         drawTriangles(leftHalf(green));
+       },
+       {0, 1, 1, 2},
+       {0, 0, 1, 1}},
+      {"new root constants between draws",
+       [&] {
+         open(*constants, fullViewport());
+         list->setGraphicsRoot32BitConstants(0, 4, redValues, 0);
+         drawTriangles(whole);
+         list->setGraphicsRoot32BitConstants(0, 4, greenValues, 0);
+         drawTriangles(leftHalf(green));
+       },
+       {1, 1, 0, 2},
+       {1, 0, 0, 1}},
+  };
+  colour = makePipeline("test_colour", colourSignature, additiveBlend(),
+                        depthTest(ComparisonFunc::ALWAYS));
+  constants = makePipeline("test_constants",
+                           "RootFlags(ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT),"
+                           "RootConstants(num32BitConstants=4, b0)",
+                           additiveBlend(), depthTest(ComparisonFunc::ALWAYS));
+  for (const Case& c : cases) {
+    for (const auto form :
+         {softgpu::RasterizerForm::FAST, softgpu::RasterizerForm::STRAIGHTFORWARD}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (form == softgpu::RasterizerForm::FAST ? ", fast" : ", straightforward"));
+      softgpu::setRasterizerForm(form);
+      clearColour({0, 0, 0, 0});
+      c.record();
+      closeAndExecute();
+      softgpu::setRasterizerForm(softgpu::RasterizerForm::FAST);
+      const core::Float4 left = colourAt(1, 4);
+      const core::Float4 right = colourAt(6, 4);
+      EXPECT_EQ((std::array{left.x, left.y, left.z, left.w}),
+                (std::array{c.left.x, c.left.y, c.left.z, c.left.w}));
+      EXPECT_EQ((std::array{right.x, right.y, right.z, right.w}),
+                (std::array{c.right.x, c.right.y, c.right.z, c.right.w}));
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Texel loads and filtered sampling through static samplers, on a 2 x 2 BGRA8 image.
+// Texel loads and filtered sampling through static samplers, on a 2 x 2 BGRA8 image; the
+// format paths and the row sampler (in both its forms) against the reference sampler.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "softgpu/half.h"
+#include "softgpu/row_sampler.h"
 #include "softgpu/texture_view.h"
 
 namespace {
@@ -127,6 +129,47 @@ TEST(FormatSampling, GivesTheReferenceSamplersValuesBitForBit) {
         ASSERT_EQ(0, std::memcmp(&fast, &reference, sizeof fast))
             << "format " << static_cast<int>(format) << ", " << width << " x " << height << ", at ("
             << u << ", " << v << ")";
+      }
+    }
+  }
+}
+
+TEST(RowSampling, GivesTheSamplersValuesBitForBitInBothForms) {
+  // Runs of every length up to 64, coordinates mostly inside (where the fast paths work),
+  // some beyond the edges, far away or not finite, as whole runs or single pixels of a run.
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> inside(-0.05f, 1.05f);
+  std::uniform_real_distribution<float> far(-3e7f, 3e7f);
+  const float special[] = {std::nanf(""), INFINITY, -INFINITY, 1.0f, 0.0f};
+  softgpu::StaticSamplerDesc sampler;
+  sampler.filter = Filter::MIN_MAG_MIP_LINEAR;
+  sampler.addressU = TextureAddressMode::CLAMP;
+  sampler.addressV = TextureAddressMode::CLAMP;
+  for (const auto format : {softgpu::Format::R16G16B16A16_FLOAT, softgpu::Format::B8G8R8A8_UNORM}) {
+    for (const auto& [width, height] : {std::pair{1u, 1u}, {3u, 5u}, {800u, 60u}}) {
+      const RandomTexture texture = randomTexture(format, width, height, random);
+      for (const bool wide : {false, true}) {
+        const softgpu::RowSampler rows(texture.view, sampler, wide);
+        for (int run = 0; run < 2000; ++run) {
+          const int count = 1 + run % 64;
+          float u[64];
+          float v[64];
+          for (int i = 0; i < count; ++i) {
+            u[i] = run % 50 == 0 ? far(random) : inside(random);
+            v[i] = inside(random);
+            if (run % 7 == 0 && i == run % count) {
+              u[i] = special[run % 5];
+            }
+          }
+          float rgba[64 * 4];
+          rows.sample(u, v, count, rgba);
+          for (int i = 0; i < count; ++i) {
+            const core::Float4 expected = softgpu::sampleTexture(texture.view, sampler, u[i], v[i]);
+            ASSERT_EQ(0, std::memcmp(&expected, rgba + i * 4, sizeof expected))
+                << "format " << static_cast<int>(format) << ", " << width << " x " << height
+                << (wide ? ", wide" : ", one pixel") << ", at (" << u[i] << ", " << v[i] << ")";
+          }
+        }
       }
     }
   }

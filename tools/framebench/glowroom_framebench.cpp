@@ -4,7 +4,10 @@
 // (one at a time and in coherent packets), and the scaling from one thread to all.
 //
 //   glowroom-framebench [--times LIST] [--frames N] [--json FILE]
-//                       [--no-rays] [--no-floor] [--no-scaling]
+//                       [--no-rays] [--no-floor] [--no-scaling] [--straightforward-raster]
+//
+// --straightforward-raster runs the rasterizer's straightforward form (each draw on its own),
+// the reference its fast form is measured against.
 //
 // LIST is comma-separated show times in seconds, or FROM:TO:STEP (0:102.5:0.5 is the whole
 // show, a frame every half second).
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "core/render_size.h"
+#include "softgpu/raster/rasterizer.h"
 #include "tools/framebench/frame_summary.h"
 #include "tools/framebench/report.h"
 
@@ -36,12 +40,14 @@ struct Options {
   bool rays = true;
   bool floor = true;
   bool scaling = true;
+  bool straightforwardRaster = false;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "glowroom-framebench: " << problem << "\n"
             << "usage: glowroom-framebench [--times T1,T2,... | --times FROM:TO:STEP] "
-               "[--frames N] [--json FILE] [--no-rays] [--no-floor] [--no-scaling]\n";
+               "[--frames N] [--json FILE] [--no-rays] [--no-floor] [--no-scaling] "
+               "[--straightforward-raster]\n";
   std::exit(2);
 }
 
@@ -115,6 +121,8 @@ Options parseOptions(int argc, char** argv) {
       options.floor = false;
     } else if (arg == "--no-scaling") {
       options.scaling = false;
+    } else if (arg == "--straightforward-raster") {
+      options.straightforwardRaster = true;
     } else {
       usage("unknown argument " + arg);
     }
@@ -162,6 +170,9 @@ TimeResult measureTime(ShowFrames& show, float time, const Options& options) {
 
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
+  if (options.straightforwardRaster) {
+    softgpu::setRasterizerForm(softgpu::RasterizerForm::STRAIGHTFORWARD);
+  }
   try {
     BenchResult result;
     result.threads = tbb::info::default_concurrency();

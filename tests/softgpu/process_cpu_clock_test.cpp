@@ -1,0 +1,66 @@
+// The process CPU clock that stage measurements read: the work of a thread still running on
+// another core counts up to the moment of reading, not up to that thread's last tick.
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "softgpu/process_cpu_clock.h"
+
+namespace {
+
+double threadCpuSeconds(pthread_t thread) {
+  clockid_t clock{};
+  EXPECT_EQ(pthread_getcpuclockid(thread, &clock), 0);
+  timespec now{};
+  clock_gettime(clock, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+TEST(ProcessCpuClock, CountsTheRunningWorkOfOtherThreadsUpToTheReading) {
+  std::atomic<bool> stop{false};
+  std::thread spinner([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+    }
+  });
+  const pthread_t handle = spinner.native_handle();
+  const pthread_t self = pthread_self();
+  // Reading a thread's own clock brings the kernel's count of it up to date, so the spinner
+  // is read before the process at the start (both start in step) and after it at the end
+  // (where an outdated count would show).
+  constexpr double margin = 2e-4;
+  // The clock lists the process's threads again at most every 50 ms: after that, the
+  // spinner is among them.
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  softgpu::processCpuSeconds();
+  for (int round = 0; round < 10; ++round) {
+    const double spinnerBefore = threadCpuSeconds(handle);
+    const double selfBefore = threadCpuSeconds(self);
+    const double processBefore = softgpu::processCpuSeconds();
+    // Both threads work for a few milliseconds, a tick or so.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    const double processWork = softgpu::processCpuSeconds() - processBefore;
+    const double spinnerWork = threadCpuSeconds(handle) - spinnerBefore;
+    const double selfWork = threadCpuSeconds(self) - selfBefore;
+    EXPECT_GE(processWork + margin, spinnerWork + selfWork) << "round " << round;
+  }
+  stop = true;
+  spinner.join();
+}
+
+TEST(ProcessCpuClock, NeverGoesBack) {
+  double before = softgpu::processCpuSeconds();
+  for (int i = 0; i < 1000; ++i) {
+    const double now = softgpu::processCpuSeconds();
+    ASSERT_GE(now, before);
+    before = now;
+  }
+}
+
+}  // namespace

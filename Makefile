@@ -32,7 +32,7 @@ test: build
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOWROOM_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
-	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=detect_leaks=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 ASAN_OPTIONS=detect_leaks=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -LE long
 
 # The fuzz targets under libFuzzer (clang), FUZZ_SECONDS each; `make test` only replays

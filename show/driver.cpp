@@ -63,8 +63,7 @@ void runFrameLoop(Show& show) {
   for (;;) {
     stats.frameStarts();
     platform::pumpOneEvent();
-    runFrame(show.state, show.clock, platform::readMonotonicNanoseconds, showSceneSchedule,
-             &stats);
+    runFrame(show.state, show.clock, platform::readMonotonicNanoseconds, showSceneSchedule, &stats);
     const bool stopAsked = platform::escapePressed() || platform::quitRequested();
     if (showHasEnded(stopAsked, show.clock.showTime)) {
       return;

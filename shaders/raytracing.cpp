@@ -160,17 +160,21 @@ Triangle fetchTriangle(const RayTracingContext& context, std::uint32_t primitive
   return triangle;
 }
 
-softgpu::RayDesc rayOf(const RayPayload& payload) {
+softgpu::RayDesc rayFrom(Float3 origin, Float3 direction) {
   softgpu::RayDesc ray;
-  ray.origin[0] = payload.rayOrig.x;
-  ray.origin[1] = payload.rayOrig.y;
-  ray.origin[2] = payload.rayOrig.z;
-  ray.direction[0] = payload.rayDir.x;
-  ray.direction[1] = payload.rayDir.y;
-  ray.direction[2] = payload.rayDir.z;
+  ray.origin[0] = origin.x;
+  ray.origin[1] = origin.y;
+  ray.origin[2] = origin.z;
+  ray.direction[0] = direction.x;
+  ray.direction[1] = direction.y;
+  ray.direction[2] = direction.z;
   ray.tMin = 0.001f;
   ray.tMax = 1000.0f;
   return ray;
+}
+
+softgpu::RayDesc rayOf(const RayPayload& payload) {
+  return rayFrom(payload.rayOrig, payload.rayDir);
 }
 
 void shootRay(RayTracingContext& context, RayPayload& payload) {
@@ -360,10 +364,7 @@ void aimShadingRays(const SceneConstantBuffer& scene, const SurfaceHit& surface,
   }
   for (int k = 0; k < ShadingRays::count; ++k) {
     out.orig[k] = surface.newPos + out.dir[k] * 0.001f;
-    RayPayload aim;
-    aim.rayOrig = out.orig[k];
-    aim.rayDir = out.dir[k];
-    out.rays[k] = rayOf(aim);
+    out.rays[k] = rayFrom(out.orig[k], out.dir[k]);
   }
 }
 

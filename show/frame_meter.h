@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "show/frame_stages.h"
@@ -46,6 +47,17 @@ struct FrameMeasurement {
   ClockReading whole;              // the frame, pauses included
   bool drawn = false;
 };
+
+// The median over the frames of value(frame), which gives seconds, in milliseconds.
+template <class Value>
+double medianMilliseconds(const std::vector<FrameMeasurement>& frames, Value value) {
+  std::vector<double> values;
+  values.reserve(frames.size());
+  for (const FrameMeasurement& frame : frames) {
+    values.push_back(value(frame) * 1e3);
+  }
+  return median(std::move(values));
+}
 
 // Measures one frame at a time: start() before the frame is recorded, recorded() once its
 // lists are recorded, finish() once they ran and the frame was presented. Host work while

@@ -7,8 +7,6 @@
 namespace show {
 namespace {
 
-constexpr double milliseconds = 1e3;
-
 struct StageGroup {
   const char* label;
   std::initializer_list<FrameStage> stages;
@@ -25,16 +23,6 @@ const std::array<StageGroup, 4> stageGroups = {{
     {"composite", {FrameStage::COMPOSITE}},
     {"presentation", {FrameStage::PRESENTATION}},
 }};
-
-template <class Value>
-double medianMs(const std::vector<FrameMeasurement>& frames, Value value) {
-  std::vector<double> values;
-  values.reserve(frames.size());
-  for (const FrameMeasurement& frame : frames) {
-    values.push_back(value(frame) * milliseconds);
-  }
-  return median(values);
-}
 
 double groupSum(const std::array<double, frameStageCount>& seconds, const StageGroup& group) {
   double sum = 0.0;
@@ -53,15 +41,15 @@ std::string formatReadout(const std::vector<FrameMeasurement>& frames, double se
   std::string line = text;
   for (std::size_t i = 0; i < stageGroups.size(); ++i) {
     const StageGroup& group = stageGroups[i];
-    const double cpu =
-        medianMs(frames, [&](const auto& f) { return groupSum(f.stages.cpuSeconds, group); });
-    const double wall =
-        medianMs(frames, [&](const auto& f) { return groupSum(f.stages.wallSeconds, group); });
+    const double cpu = medianMilliseconds(
+        frames, [&](const auto& f) { return groupSum(f.stages.cpuSeconds, group); });
+    const double wall = medianMilliseconds(
+        frames, [&](const auto& f) { return groupSum(f.stages.wallSeconds, group); });
     std::snprintf(text, sizeof text, "%s %s %.1f (%.1f)", i > 0 ? "," : "", group.label, cpu, wall);
     line += text;
   }
-  const double pauses =
-      medianMs(frames, [](const auto& f) { return f.pauseBeforeTables + f.pauseAfterWait; });
+  const double pauses = medianMilliseconds(
+      frames, [](const auto& f) { return f.pauseBeforeTables + f.pauseAfterWait; });
   std::snprintf(text, sizeof text, "; pauses %.1f ms", pauses);
   return line + text;
 }

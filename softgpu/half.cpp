@@ -168,10 +168,6 @@ std::uint64_t halfBitsOfScalar(__m128 values) {
 
 }  // namespace
 
-std::uint64_t halfBitsOf(__m128 values) {
-  return processorConvertsHalves() ? halfBitsOfF16c(values) : halfBitsOfScalar(values);
-}
-
 HalfBitsFunction halfBitsFunction() {
   return processorConvertsHalves() ? halfBitsOfF16c : halfBitsOfScalar;
 }

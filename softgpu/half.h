@@ -15,10 +15,9 @@ float halfToFloat(std::uint16_t half);
 // Four at a time, with the processor's conversion instructions where it has them.
 void floatsToHalves(const float* values, std::uint16_t* halves);
 void halvesToFloats(const std::uint16_t* halves, float* values);
-// Four floats held in a register, as the 8 bytes of four halves. A value built in registers
-// goes straight to the conversion, without a trip through memory.
-std::uint64_t halfBitsOf(__m128 values);
-// The fastest form of halfBitsOf on this processor, for callers that convert many values.
+// Converts four floats held in a register to the 8 bytes of four halves: a value built in
+// registers goes straight to the conversion, without a trip through memory. The function
+// is the fastest form on this processor, chosen once by the caller.
 using HalfBitsFunction = std::uint64_t (*)(__m128 values);
 HalfBitsFunction halfBitsFunction();
 

@@ -149,8 +149,8 @@ class RayTracingContext {
   // in the state of pixel (x, y)'s ray-generation program making its TraceRay call number
   // `call` (0 the first), and gives that call's program position.
   std::uint32_t enterRayGeneration(std::uint32_t x, std::uint32_t y, std::uint32_t call);
-  // Fills `rayHit` for the ray as TraceRay gives it to Embree; false for rays that miss
-  // without tracing.
+  // Fills `rayHit` for the ray as TraceRay gives it to Embree, as a miss until traced;
+  // false for rays that miss without tracing (their result is a miss already).
   static bool prepareRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
                          RTCRayHit& rayHit);
   // The rest of a TraceRay call once its ray has been traced: the closest-hit or miss
@@ -211,6 +211,8 @@ inline bool traceable(const RayDesc& ray) {
 
 inline bool RayTracingContext::prepareRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
                                           RTCRayHit& rayHit) {
+  rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
   if (!detail::traceable(ray)) {
     return false;
   }
@@ -226,8 +228,6 @@ inline bool RayTracingContext::prepareRay(const RayDesc& ray, std::uint32_t inst
   rayHit.ray.mask = instanceInclusionMask & 0xFFu;  // only the low 8 bits take part
   rayHit.ray.id = 0;
   rayHit.ray.flags = 0;
-  rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-  rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
   return true;
 }
 
@@ -321,14 +321,12 @@ void RayTracingContext::traceRaySequence(std::span<const RayDesc> rays,
   for (std::size_t first = 0; first < rays.size(); first += chunk) {
     const std::size_t count = std::min(chunk, rays.size() - first);
     RTCRayHit results[chunk];
-    bool traced[chunk];
     std::uint32_t positions[chunk];
     PendingRay parked[chunk];
     std::size_t parkedCount = 0;
     for (std::size_t k = 0; k < count; ++k) {
       positions[k] = nextProgramPosition();
-      traced[k] = prepareRay(rays[first + k], arguments.instanceInclusionMask, results[k]);
-      if (traced[k]) {
+      if (prepareRay(rays[first + k], arguments.instanceInclusionMask, results[k])) {
         parked[parkedCount++] = {&results[k], positions[k]};
       }
     }
@@ -342,8 +340,8 @@ void RayTracingContext::traceRaySequence(std::span<const RayDesc> rays,
         positions_[depth_ + 1] = positions[k];
         tracedRays_[depth_ + 1] = 0;
       }
-      const bool hit = traced[k] && results[k].hit.geomID != RTC_INVALID_GEOMETRY_ID;
-      finishTrace(rays[first + k], arguments, payload, results[k], hit);
+      finishTrace(rays[first + k], arguments, payload, results[k],
+                  results[k].hit.geomID != RTC_INVALID_GEOMETRY_ID);
       finish(first + k);
     }
   }

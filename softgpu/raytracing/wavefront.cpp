@@ -38,8 +38,7 @@ struct Wave {
   std::span<const PixelRay> pixelRays;
   const TraceArguments* arguments = nullptr;
   const RTCRayHit* results = nullptr;
-  const char* accepted = nullptr;  // per pixel ray: whether its programs run at all
-  const char* hits = nullptr;
+  const char* accepted = nullptr;        // per pixel ray: whether its programs run at all
   const std::uint32_t* calls = nullptr;  // per pixel ray: its pixel's TraceRay call number
   std::size_t nextRay = 0;
 
@@ -68,7 +67,8 @@ struct Wave {
       }
       const PixelRay& pixelRay = pixelRays[i];
       context.enterRayGeneration(pixelRay.x, pixelRay.y, calls[i]);
-      context.finishTrace(pixelRay.ray, *arguments, pixelRay.payload, results[i], hits[i] != 0);
+      context.finishTrace(pixelRay.ray, *arguments, pixelRay.payload, results[i],
+                          results[i].hit.geomID != RTC_INVALID_GEOMETRY_ID);
       return true;
     }
     if (nextY >= tile.y1) {
@@ -184,7 +184,6 @@ class ThreadWavefront final : public PixelRayTracer {
   void traceRaysOfPixels(std::span<const PixelRay> rays, const TraceArguments& arguments) override {
     const DispatchTables& tables = *wave_.tables;
     results_.resize(rays.size());
-    hits_.assign(rays.size(), 0);
     calls_.resize(rays.size());
     accepted_.assign(rays.size(), 0);
     tracingRays_.clear();
@@ -195,20 +194,13 @@ class ThreadWavefront final : public PixelRayTracer {
                                    rays[i].ray, arguments.instanceInclusionMask, results_[i])) {
         tracingRays_.push_back(
             {&results_[i], RayTracingContext::rayGenerationCallPosition(calls_[i])});
-      } else {
-        // Not traced, so a miss: the result holds whatever an earlier ray left there.
-        results_[i].hit.geomID = RTC_INVALID_GEOMETRY_ID;
       }
     }
     tracer_.trace(tables.scene->scene(), tracingRays_);
-    for (std::size_t i = 0; i < rays.size(); ++i) {
-      hits_[i] = accepted_[i] != 0 && results_[i].hit.geomID != RTC_INVALID_GEOMETRY_ID;
-    }
     wave_.pixelRays = rays;
     wave_.accepted = accepted_.data();
     wave_.arguments = &arguments;
     wave_.results = results_.data();
-    wave_.hits = hits_.data();
     wave_.calls = calls_.data();
     wave_.nextRay = 0;
     runWave(wave_, fibers_, tracingRays_, tracingFibers_, tracer_);
@@ -246,11 +238,10 @@ class ThreadWavefront final : public PixelRayTracer {
   std::vector<PendingRay> tracingRays_;
   std::vector<PixelFiber*> tracingFibers_;
   RayBatchTracer tracer_;
-  // traceRaysOfPixels: per ray its result, whether it hit, its pixel's call number and
+  // traceRaysOfPixels: per ray its result, its pixel's call number and
   // whether its programs run; per pixel of the tile the calls made so far and the last
   // traceRaysOfPixels call (by serial number) that listed it.
   std::vector<RTCRayHit> results_;
-  std::vector<char> hits_;
   std::vector<std::uint32_t> calls_;
   std::vector<char> accepted_;
   std::vector<std::uint32_t> tileCalls_;

@@ -129,13 +129,18 @@ message_boxes() {
   done
 }
 
-if [ "$mode" = signal-during-refusal ]; then
+# Sets box to the first message box within 30 s, or to nothing.
+wait_for_message_box() {
   box=
   for _ in $(seq 1 150); do
     box=$(message_boxes | head -n 1)
-    [ -n "$box" ] && break
+    [ -n "$box" ] && return
     sleep 0.2
   done
+}
+
+if [ "$mode" = signal-during-refusal ]; then
+  wait_for_message_box
   [ -n "$box" ] || fail "no message box appeared"
   kill -TERM "$show_pid"
   wait_for_exit 10
@@ -149,12 +154,7 @@ if [ "$mode" = signal-during-refusal ]; then
 fi
 
 if [ "$mode" = no-ray-tracing ]; then
-  box=
-  for _ in $(seq 1 150); do
-    box=$(message_boxes | head -n 1)
-    [ -n "$box" ] && break
-    sleep 0.2
-  done
+  wait_for_message_box
   [ -n "$box" ] || fail "no message box appeared"
   sleep 1
   import -window root "$out/screen.png" || fail "no screenshot"

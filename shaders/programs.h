@@ -35,4 +35,10 @@ const ShaderSource& compositeShader();
 const ShaderSource& atrousFilterShader();
 const ShaderSource& rayTracingShader();
 
+// SKIPS_UNREAD_WORK: the ray-tracing program leaves out the colour look-ups of light probes
+// whose colour nothing reads. STRAIGHTFORWARD looks every colour up: the reference tests
+// compare it with.
+enum class RayTracingProgramForm { SKIPS_UNREAD_WORK, STRAIGHTFORWARD };
+void setRayTracingProgramForm(RayTracingProgramForm form);
+
 }  // namespace shaders

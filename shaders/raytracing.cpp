@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -23,6 +24,8 @@ using softgpu::RegisterType;
 
 constexpr float coneAnglePi = 3.14159263f;  // the cone angles use this value of pi
 constexpr std::uint32_t maxShadedDepth = 2;
+
+std::atomic<bool> skipUnreadWork{true};
 
 // Registers of the library.
 constexpr std::uint32_t sceneConstantsRegister = 0;  // b0
@@ -323,7 +326,7 @@ struct SurfaceHit {
 // A light probe reports whether it found a light; a light source shines. True when the
 // program ends there.
 bool finishedEarly(RayPayload& payload, const InstanceConstantBuffer& instance, Float4 vColor) {
-  if (payload.rayType == 1) {
+  if (isLightProbe(payload.rayType)) {
     payload.hit = instance.emit > 0.0f ? 1 : 0;
     payload.color = vColor;
     return true;
@@ -333,6 +336,16 @@ bool finishedEarly(RayPayload& payload, const InstanceConstantBuffer& instance, 
     return true;
   }
   return false;
+}
+
+// A probe whose colour nothing reads unless it met a light source, having met none: it
+// reports that alone, without looking the colour up. True when the program ends there.
+bool foundNoLightUnread(RayPayload& payload, const InstanceConstantBuffer& instance) {
+  if (payload.rayType != lightProbeColourUnread || instance.emit > 0.0f) {
+    return false;
+  }
+  payload.hit = 0;
+  return true;
 }
 
 // The rays a shaded hit traces: one probe per light point, then SAMPLE_NUM rays into a cone
@@ -380,9 +393,20 @@ void shadeHit(RayTracingContext& context, RayPayload& payload,
 
   // Each ray is set up and its result read exactly as if it were traced on its own; the
   // probes are counted only when they found a light source.
+  //
+  // A probe followed by another probe is marked lightProbeColourUnread: its colour is read
+  // only when it met a light source. Its own finish reads the colour only when `hit` is set,
+  // that is when it met one. Otherwise the next probe's program overwrites the colour before
+  // anything reads it: it runs at the same depth (a depth refused for one ray of the sequence
+  // is refused for all); its miss program writes the colour; its closest-hit program either
+  // ends at once for depth, and then this probe's program ended there too and looked nothing
+  // up, or writes the colour as a probe does, or, being itself unread and meeting no light,
+  // leaves it to the probe after it, down to the last probe, which is never unread. The
+  // show's tables give every instance a closest-hit program and name a miss program.
+  const bool markUnread = skipUnreadWork.load(std::memory_order_relaxed);
   const auto prepare = [&](std::size_t k) {
     if (k < lightPointCount) {
-      payload.rayType = 1;
+      payload.rayType = markUnread && k + 1 < lightPointCount ? lightProbeColourUnread : lightProbe;
     } else {
       payload.depth = localDepth;
     }
@@ -394,7 +418,7 @@ void shadeHit(RayTracingContext& context, RayPayload& payload,
       if (payload.hit == 0) {
         return;
       }
-      payload.rayType = 0;
+      payload.rayType = shadingRay;
       const float cosTheta = dot(abs3(payload.rayDir), abs3(surface.norm));
       accum = addLightPointTerm(accum, emit, cosTheta, instance.kr, surface.vColor, payload.color);
     } else {
@@ -425,6 +449,9 @@ void closestHit(RayTracingContext& context, void* payloadBytes,
   }
   InstanceConstantBuffer scratch;
   const InstanceConstantBuffer& instance = instanceConstants(context, scratch);
+  if (foundNoLightUnread(payload, instance)) {
+    return;
+  }
   const Triangle t = fetchTriangle(context, hit.primitiveIndex);
   SurfaceHit surface;
   surface.vColor = hitAttribute(t.v[0]->color, t.v[1]->color, t.v[2]->color, attributes);
@@ -448,6 +475,9 @@ void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
   }
   InstanceConstantBuffer scratch;
   const InstanceConstantBuffer& instance = instanceConstants(context, scratch);
+  if (foundNoLightUnread(payload, instance)) {
+    return;
+  }
   const Triangle t = fetchTriangle(context, hit.primitiveIndex);
   const Float4 vertexNormal = hitAttribute(t.v[0]->color, t.v[1]->color, t.v[2]->color, attributes);
   const Float4 uv = hitAttribute(t.v[0]->texcoord, t.v[1]->texcoord, t.v[2]->texcoord, attributes);
@@ -498,6 +528,10 @@ softgpu::RayTracingProgram makeProgram() {
 }
 
 }  // namespace
+
+void setRayTracingProgramForm(RayTracingProgramForm form) {
+  skipUnreadWork.store(form == RayTracingProgramForm::SKIPS_UNREAD_WORK);
+}
 
 const ShaderSource& rayTracingShader() {
   static const ShaderSource source = [] {

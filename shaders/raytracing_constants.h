@@ -44,9 +44,20 @@ struct RayPayload {
   Float3 normal;
   Float3 worldPos;
   std::uint32_t depth = 0;
-  std::uint32_t rayType = 0;  // 0 shading ray, 1 light probe
+  std::uint32_t rayType = 0;  // shadingRay, lightProbe or lightProbeColourUnread
   std::uint32_t hit = 0;      // light probe: its first surface is a light source
 };
+
+// RayPayload::rayType. A light probe followed by another probe of the same hit carries
+// lightProbeColourUnread: the colour it finds is read only when it found a light source (see
+// shadeHit), so its hit program need not look that colour up otherwise.
+inline constexpr std::uint32_t shadingRay = 0;
+inline constexpr std::uint32_t lightProbe = 1;
+inline constexpr std::uint32_t lightProbeColourUnread = 2;
+
+inline constexpr bool isLightProbe(std::uint32_t rayType) {
+  return rayType == lightProbe || rayType == lightProbeColourUnread;
+}
 
 inline constexpr std::uint32_t rayPayloadSize = 76;
 inline constexpr std::uint32_t triangleAttributesSize = 8;

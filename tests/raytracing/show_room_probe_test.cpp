@@ -17,7 +17,7 @@ class ScreenProbeRecorder : public softgpu::RayObserver {
  public:
   void observe(const softgpu::ObservedRay& observed) override {
     const auto* payload = static_cast<const shaders::RayPayload*>(observed.payload);
-    if (payload->rayType != 1 || !aimedAtAScreenCentre(observed.ray)) {
+    if (!shaders::isLightProbe(payload->rayType) || !aimedAtAScreenCentre(observed.ray)) {
       return;
     }
     const std::lock_guard lock(mutex_);

@@ -1,0 +1,55 @@
+// The ray-tracing program's fast form leaves out the colour look-ups of light probes whose
+// colour nothing reads. Rendered both ways, the show's room must give the very same colour,
+// normal and world-position images at every show time with shaded hits.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "../../tools/bench/show_room.h"
+#include "shaders/programs.h"
+
+namespace {
+
+using shaders::RayTracingProgramForm;
+
+bench::ShowRoom& room() {
+  static bench::ShowRoom instance;
+  return instance;
+}
+
+std::vector<std::vector<std::byte>> traceRoom(float t, RayTracingProgramForm form) {
+  bench::ShowRoom& r = room();
+  r.buildFrame(t);
+  shaders::setRayTracingProgramForm(form);
+  r.submit(r.recordDispatch());
+  shaders::setRayTracingProgramForm(RayTracingProgramForm::SKIPS_UNREAD_WORK);
+  std::vector<std::vector<std::byte>> images;
+  for (const auto& image : r.outputs.images) {
+    const auto bytes = image->memory();
+    images.emplace_back(bytes.begin(), bytes.end());
+  }
+  return images;
+}
+
+class UnreadProbeColours : public testing::TestWithParam<float> {};
+
+TEST_P(UnreadProbeColours, LeavingTheirLookUpsOutChangesNoImage) {
+  const float t = GetParam();
+  const auto straightforward = traceRoom(t, RayTracingProgramForm::STRAIGHTFORWARD);
+  const auto fast = traceRoom(t, RayTracingProgramForm::SKIPS_UNREAD_WORK);
+  ASSERT_EQ(straightforward.size(), 3u);
+  for (std::size_t i = 0; i < straightforward.size(); ++i) {
+    std::size_t differing = 0;
+    for (std::size_t b = 0; b < straightforward[i].size(); ++b) {
+      differing += straightforward[i][b] != fast[i][b] ? 1 : 0;
+    }
+    EXPECT_EQ(differing, 0u) << "image " << i << " at t = " << t;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ShowTimes, UnreadProbeColours,
+                         testing::Values(50.0f, 55.0f, 60.0f, 70.0f, 86.5f, 95.0f, 101.0f));
+
+}  // namespace

@@ -394,19 +394,21 @@ void shadeHit(RayTracingContext& context, RayPayload& payload,
   // Each ray is set up and its result read exactly as if it were traced on its own; the
   // probes are counted only when they found a light source.
   //
-  // A probe followed by another probe is marked lightProbeColourUnread: its colour is read
-  // only when it met a light source. Its own finish reads the colour only when `hit` is set,
-  // that is when it met one. Otherwise the next probe's program overwrites the colour before
-  // anything reads it: it runs at the same depth (a depth refused for one ray of the sequence
-  // is refused for all); its miss program writes the colour; its closest-hit program either
-  // ends at once for depth, and then this probe's program ended there too and looked nothing
-  // up, or writes the colour as a probe does, or, being itself unread and meeting no light,
-  // leaves it to the probe after it, down to the last probe, which is never unread. The
-  // show's tables give every instance a closest-hit program and name a miss program.
+  // Every probe is marked lightProbeColourUnread: the colour it finds is read only when it
+  // met a light source. Its own finish reads the colour only when `hit` is set, that is when
+  // it met one; when it met none, finish puts back lightProbe, the rayType the rays after it
+  // carry, and the next ray's program overwrites the colour before anything reads it. That
+  // ray runs at the same depth (a depth refused for one ray of the sequence is refused for
+  // all) and carries a probe's rayType: its miss program writes the colour; its closest-hit
+  // program ends at once for depth (and then this probe's program ended there too and looked
+  // nothing up), or writes the colour as a probe does, or, being a probe marked unread that
+  // meets no light, leaves the colour to the ray after it in turn, down to the first cone
+  // ray, which is never marked. The show's tables give every instance a closest-hit program
+  // and name a miss program.
   const bool markUnread = skipUnreadWork.load(std::memory_order_relaxed);
   const auto prepare = [&](std::size_t k) {
     if (k < lightPointCount) {
-      payload.rayType = markUnread && k + 1 < lightPointCount ? lightProbeColourUnread : lightProbe;
+      payload.rayType = markUnread ? lightProbeColourUnread : lightProbe;
     } else {
       payload.depth = localDepth;
     }
@@ -416,6 +418,7 @@ void shadeHit(RayTracingContext& context, RayPayload& payload,
   const auto finish = [&](std::size_t k) {
     if (k < lightPointCount) {
       if (payload.hit == 0) {
+        payload.rayType = lightProbe;
         return;
       }
       payload.rayType = shadingRay;

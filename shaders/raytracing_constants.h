@@ -48,9 +48,9 @@ struct RayPayload {
   std::uint32_t hit = 0;      // light probe: its first surface is a light source
 };
 
-// RayPayload::rayType. A light probe followed by another probe of the same hit carries
-// lightProbeColourUnread: the colour it finds is read only when it found a light source (see
-// shadeHit), so its hit program need not look that colour up otherwise.
+// RayPayload::rayType. A light probe carries lightProbeColourUnread while its hit program
+// runs when the colour it finds is read only if it met a light source (see shadeHit): the
+// program need not look that colour up otherwise.
 inline constexpr std::uint32_t shadingRay = 0;
 inline constexpr std::uint32_t lightProbe = 1;
 inline constexpr std::uint32_t lightProbeColourUnread = 2;

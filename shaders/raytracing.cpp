@@ -353,17 +353,16 @@ bool foundNoLightUnread(RayPayload& payload, const InstanceConstantBuffer& insta
 // ray found.
 struct ShadingRays {
   static constexpr int count = lightPointCount + coneSampleCount;
-  Float3 dir[count];
-  Float3 orig[count];
-  float coneCosTheta[coneSampleCount];
   softgpu::RayDesc rays[count];
+  float coneCosTheta[coneSampleCount];
 };
 
 void aimShadingRays(const SceneConstantBuffer& scene, const SurfaceHit& surface, ShadingRays& out) {
+  Float3 dir[ShadingRays::count];
   for (int j = 0; j < lightPointCount; ++j) {
     const Float3 light = xyz(scene.lightPos[j]);
-    out.dir[j] = surface.probeTowardsLight ? normalize(light - surface.newPos)
-                                           : normalize(surface.newPos - light);
+    dir[j] = surface.probeTowardsLight ? normalize(light - surface.newPos)
+                                       : normalize(surface.newPos - light);
   }
   for (int i = 0; i < coneSampleCount; ++i) {
     const float theta =
@@ -371,13 +370,11 @@ void aimShadingRays(const SceneConstantBuffer& scene, const SurfaceHit& surface,
     const float phi = rand(surface.newPos.x, surface.newPos.y, scene.time, 4 + i) * coneAnglePi;
     const Float3 offset{std::cos(theta) * std::cos(phi), std::cos(theta) * std::sin(phi),
                         std::sin(theta)};
-    const Float3 dir = normalize(offset * 0.3f + surface.norm);
-    out.coneCosTheta[i] = dot(abs3(dir), abs3(surface.norm));
-    out.dir[lightPointCount + i] = dir;
+    dir[lightPointCount + i] = normalize(offset * 0.3f + surface.norm);
+    out.coneCosTheta[i] = dot(abs3(dir[lightPointCount + i]), abs3(surface.norm));
   }
   for (int k = 0; k < ShadingRays::count; ++k) {
-    out.orig[k] = surface.newPos + out.dir[k] * 0.001f;
-    out.rays[k] = rayFrom(out.orig[k], out.dir[k]);
+    out.rays[k] = rayFrom(surface.newPos + dir[k] * 0.001f, dir[k]);
   }
 }
 
@@ -412,8 +409,9 @@ void shadeHit(RayTracingContext& context, RayPayload& payload,
     } else {
       payload.depth = localDepth;
     }
-    payload.rayDir = shading.dir[k];
-    payload.rayOrig = shading.orig[k];
+    const softgpu::RayDesc& ray = shading.rays[k];
+    payload.rayDir = {ray.direction[0], ray.direction[1], ray.direction[2]};
+    payload.rayOrig = {ray.origin[0], ray.origin[1], ray.origin[2]};
   };
   const auto finish = [&](std::size_t k) {
     if (k < lightPointCount) {

@@ -1,5 +1,7 @@
 #include "softgpu/raytracing/raytracing_context.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,6 +22,27 @@ namespace {
 void reportOnce(const DispatchTables& tables, const std::string& problem) {
   if (!tables.reported.exchange(true)) {
     reportValidationError("DispatchRays", "shader tables", problem);
+  }
+}
+
+// Asks for the cache lines of every output's texels inside `tile`. A program for whole tiles
+// writes them once its rays are traced; fetched now, they arrive while the rays are traced
+// instead of each write waiting for its line.
+void prefetchOutputTile(const DispatchTables& tables, const PixelRect& tile) {
+  constexpr std::size_t lineBytes = 64;
+  for (const OutputImage& image : tables.outputs) {
+    if (image.texels == nullptr || tile.x0 >= image.width) {
+      continue;
+    }
+    const std::size_t texelBytes = image.format == Format::R16G16B16A16_FLOAT ? 8u : 16u;
+    const std::size_t first = std::size_t{tile.x0} * texelBytes;
+    const std::size_t end = std::size_t{std::min(tile.x1, image.width)} * texelBytes;
+    for (std::uint32_t y = tile.y0; y < std::min(tile.y1, image.height); ++y) {
+      const std::byte* row = image.texels + std::size_t{y} * image.rowPitch;
+      for (std::size_t offset = first & ~(lineBytes - 1); offset < end; offset += lineBytes) {
+        _mm_prefetch(reinterpret_cast<const char*>(row + offset), _MM_HINT_T0);
+      }
+    }
   }
 }
 
@@ -105,6 +128,7 @@ void RayTracingContext::runRayGenerationTile(const PixelRect& tile, PixelRayTrac
   positions_[0] = detail::rayGenerationPosition;
   tracedRays_[0] = 0;
   current_ = &tables_.rayGeneration;
+  prefetchOutputTile(tables_, tile);
   tables_.rayGeneration.group->entry->rayGenerationTile(*this, tile);
   pixelTracer_ = nullptr;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// Shows presented images in an SDL window, stretched over the whole window. Presents wait
-// for the display's refresh where the renderer offers vertical sync, and are otherwise paced
-// to 60 per second.
+// Shows presented images in an SDL window, stretched over the whole window with bilinear
+// filtering. Presents wait for the display's refresh where an SDL renderer offers vertical
+// sync, and are otherwise paced to 60 per second.
 
 #include <memory>
 
@@ -11,7 +11,7 @@ struct SDL_Window;
 
 namespace softgpu {
 
-// Throws std::runtime_error when the window cannot take a renderer.
+// Throws std::runtime_error when the window can neither give its pixels nor take a renderer.
 std::shared_ptr<Surface> createWindowSurface(SDL_Window* window);
 
 }  // namespace softgpu

@@ -1,9 +1,12 @@
 // The raster pipeline on both cores: one 800 x 600 full-screen pass of the loading-bar
-// program, alone and with the back-buffer clear of a progress frame.
+// program, alone and with the back-buffer clear of a progress frame. And a presented
+// 800 x 600 picture stretched over a 1920 x 1080 window, row-wise and pixel by pixel.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "gpu/constant_buffer.h"
 #include "gpu/gpu_buffer.h"
@@ -12,6 +15,7 @@
 #include "gpu/screen_quad.h"
 #include "show/progress_screen.h"
 #include "softgpu/surface.h"
+#include "softgpu/window_stretch.h"
 
 namespace {
 
@@ -58,5 +62,30 @@ void BM_ProgressFrameWithClear(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ProgressFrameWithClear)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StretchToWindow(benchmark::State& state) {
+  softgpu::Image8 image{800, 600, std::vector<std::uint8_t>(800 * 600 * 4)};
+  for (std::size_t i = 0; i < image.rgba.size(); ++i) {
+    image.rgba[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+  }
+  std::vector<std::uint32_t> pixels(1920 * 1080);
+  const softgpu::WindowPixels window{pixels.data(), 1920, 1080, 1920 * 4, {}};
+  const bool reference = state.range(0) != 0;
+  for (auto _ : state) {
+    if (reference) {
+      softgpu::stretchBilinearReference(image, window);
+    } else {
+      softgpu::stretchBilinear(image, window);
+    }
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetLabel(reference ? "pixel by pixel" : "row-wise, both cores");
+}
+BENCHMARK(BM_StretchToWindow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

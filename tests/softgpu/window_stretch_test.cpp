@@ -1,0 +1,105 @@
+// Presented pictures stretched over a window's pixels: the row-wise form against the
+// per-pixel reference, the window's channel layouts, and a picture shown at its own size.
+
+#include "softgpu/window_stretch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+namespace {
+
+using softgpu::Image8;
+using softgpu::PixelLayout;
+using softgpu::WindowPixels;
+
+Image8 randomImage(std::uint32_t width, std::uint32_t height, unsigned seed) {
+  Image8 image{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+  std::mt19937 random(seed);
+  for (auto& value : image.rgba) {
+    value = static_cast<std::uint8_t>(random());
+  }
+  return image;
+}
+
+struct Window {
+  std::vector<std::uint32_t> pixels;
+  WindowPixels view;
+
+  // Rows padded by three pixels, as window systems pad them.
+  Window(std::uint32_t width, std::uint32_t height, PixelLayout layout)
+      : pixels(std::size_t{width + 3} * height, 0x12345678u) {
+    view = {pixels.data(), width, height, std::size_t{width + 3} * 4, layout};
+  }
+  std::uint32_t at(std::uint32_t x, std::uint32_t y) const {
+    return pixels[std::size_t{y} * (view.width + 3) + x];
+  }
+};
+
+int channelOf(std::uint32_t pixel, int shift) {
+  return static_cast<int>(pixel >> shift & 0xFFu);
+}
+
+const PixelLayout layouts[] = {{16, 8, 0}, {0, 8, 16}, {24, 16, 8}};
+
+TEST(WindowStretch, AgreesWithThePerPixelReferenceAtEverySize) {
+  struct Case {
+    std::uint32_t imageWidth, imageHeight, windowWidth, windowHeight;
+  };
+  const Case cases[] = {{800, 600, 1920, 1080}, {5, 3, 17, 11}, {64, 48, 31, 23}, {7, 9, 7, 9}};
+  for (const PixelLayout& layout : layouts) {
+    for (const Case& c : cases) {
+      const Image8 image = randomImage(c.imageWidth, c.imageHeight, c.windowWidth);
+      Window fast(c.windowWidth, c.windowHeight, layout);
+      Window reference(c.windowWidth, c.windowHeight, layout);
+      softgpu::stretchBilinear(image, fast.view);
+      softgpu::stretchBilinearReference(image, reference.view);
+      int largest = 0;
+      for (std::uint32_t y = 0; y < c.windowHeight; ++y) {
+        for (std::uint32_t x = 0; x < c.windowWidth; ++x) {
+          for (int shift = 0; shift < 32; shift += 8) {
+            largest = std::max(largest, std::abs(channelOf(fast.at(x, y), shift) -
+                                                 channelOf(reference.at(x, y), shift)));
+          }
+        }
+      }
+      EXPECT_LE(largest, 1) << c.imageWidth << "x" << c.imageHeight << " onto " << c.windowWidth
+                            << "x" << c.windowHeight << ", red at bit " << layout.redShift;
+    }
+  }
+}
+
+TEST(WindowStretch, PutsEachChannelWhereTheWindowKeepsItAndFillsTheFourthByte) {
+  const Image8 image{2, 1, {200, 100, 50, 0, 200, 100, 50, 7}};
+  for (const PixelLayout& layout : layouts) {
+    Window window(6, 3, layout);
+    softgpu::stretchBilinear(image, window.view);
+    const int alphaShift = 48 - layout.redShift - layout.greenShift - layout.blueShift;
+    for (std::uint32_t x = 0; x < 6; ++x) {
+      const std::uint32_t pixel = window.at(x, 1);
+      EXPECT_EQ(channelOf(pixel, layout.redShift), 200);
+      EXPECT_EQ(channelOf(pixel, layout.greenShift), 100);
+      EXPECT_EQ(channelOf(pixel, layout.blueShift), 50);
+      EXPECT_EQ(channelOf(pixel, alphaShift), 255);
+    }
+    EXPECT_EQ(window.pixels[6], 0x12345678u) << "the row's padding is left alone";
+  }
+}
+
+TEST(WindowStretch, ShowsAPictureOfTheWindowsOwnSizeUnchanged) {
+  const Image8 image = randomImage(33, 17, 3);
+  Window window(33, 17, {16, 8, 0});
+  softgpu::stretchBilinear(image, window.view);
+  for (std::uint32_t y = 0; y < 17; ++y) {
+    for (std::uint32_t x = 0; x < 33; ++x) {
+      const std::uint8_t* texel = &image.rgba[(std::size_t{y} * 33 + x) * 4];
+      const std::uint32_t expected = 0xFF000000u | texel[0] << 16 | texel[1] << 8 | texel[2];
+      ASSERT_EQ(window.at(x, y), expected) << x << ", " << y;
+    }
+  }
+}
+
+}  // namespace

@@ -136,9 +136,43 @@ template <class Load>
   return result;
 }
 
-__attribute__((target("f16c"))) core::Float4 sampleHalfBilinearClampF16c(
+// sampleBilinearClamp for half-float texels, with both coordinates in one register: the same
+// operations per coordinate (products, offsets, floors, clamps), in the lanes of one register.
+__attribute__((target("f16c,avx"))) core::Float4 sampleHalfBilinearClampF16c(
     const TextureView& texture, const StaticSamplerDesc& sampler, float u, float v) {
-  return sampleBilinearClamp(texture, sampler, u, v, loadHalvesF16c);
+  const __m128i size =
+      _mm_setr_epi32(static_cast<int>(texture.width), static_cast<int>(texture.height), 1, 1);
+  const __m128 position = _mm_mul_ps(_mm_setr_ps(u, v, 0.0f, 0.0f), _mm_cvtepi32_ps(size));
+  const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), position);
+  const bool inRange =
+      (_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(16777216.0f))) & 3) == 3;
+  if (texture.texels == nullptr || !inRange) {
+    return sampleTextureReference(texture, sampler, u, v);
+  }
+  const __m128 centred = _mm_sub_ps(position, _mm_set1_ps(0.5f));
+  const __m128 floors = _mm_floor_ps(centred);
+  const __m128 fractions = _mm_sub_ps(centred, floors);
+  const __m128i first = _mm_cvttps_epi32(floors);
+  const __m128i last = _mm_sub_epi32(size, _mm_set1_epi32(1));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lower = _mm_min_epi32(_mm_max_epi32(first, zero), last);
+  const __m128i upper =
+      _mm_min_epi32(_mm_max_epi32(_mm_add_epi32(first, _mm_set1_epi32(1)), zero), last);
+  constexpr std::size_t texelBytes = 8;
+  const std::size_t left = std::size_t(_mm_cvtsi128_si32(lower)) * texelBytes;
+  const std::size_t right = std::size_t(_mm_cvtsi128_si32(upper)) * texelBytes;
+  const std::byte* top =
+      texture.texels + std::size_t(_mm_extract_epi32(lower, 1)) * texture.rowPitch;
+  const std::byte* bottom =
+      texture.texels + std::size_t(_mm_extract_epi32(upper, 1)) * texture.rowPitch;
+  const float fx = _mm_cvtss_f32(fractions);
+  const __m128 upperRow = mixChannels(loadHalvesF16c(top + left), loadHalvesF16c(top + right), fx);
+  const __m128 lowerRow =
+      mixChannels(loadHalvesF16c(bottom + left), loadHalvesF16c(bottom + right), fx);
+  core::Float4 result;
+  _mm_storeu_ps(&result.x, mixChannels(upperRow, lowerRow,
+                                       _mm_cvtss_f32(_mm_shuffle_ps(fractions, fractions, 1))));
+  return result;
 }
 
 core::Float4 sampleHalfBilinearClamp(const TextureView& texture, const StaticSamplerDesc& sampler,

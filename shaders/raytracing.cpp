@@ -122,9 +122,8 @@ T load(std::span<const std::byte> bytes, std::size_t offset) {
 
 // The instance's constants, read in place when the record's buffer holds them whole;
 // otherwise copied into `scratch`, zeros beyond the buffer (the program reads 76 bytes).
-const InstanceConstantBuffer& instanceConstants(const RayTracingContext& context,
+const InstanceConstantBuffer& instanceConstants(std::span<const std::byte> bytes,
                                                 InstanceConstantBuffer& scratch) {
-  const auto bytes = context.localBuffer(RegisterType::CONSTANT_BUFFER, instanceRegister);
   if (bytes.size() >= sizeof(InstanceConstantBuffer) &&
       reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(InstanceConstantBuffer) == 0) {
     return *reinterpret_cast<const InstanceConstantBuffer*>(bytes.data());
@@ -135,6 +134,12 @@ const InstanceConstantBuffer& instanceConstants(const RayTracingContext& context
     std::memcpy(static_cast<void*>(&scratch), bytes.data(), readBytes);
   }
   return scratch;
+}
+
+const InstanceConstantBuffer& instanceConstants(const RayTracingContext& context,
+                                                InstanceConstantBuffer& scratch) {
+  return instanceConstants(context.localBuffer(RegisterType::CONSTANT_BUFFER, instanceRegister),
+                           scratch);
 }
 
 // The three corners of a triangle, read in place from the vertex buffer. A corner whose
@@ -152,15 +157,20 @@ const core::Vertex* vertexAt(std::span<const std::byte> vertices, std::uint32_t 
   return reinterpret_cast<const core::Vertex*>(vertices.data() + offset);
 }
 
-Triangle fetchTriangle(const RayTracingContext& context, std::uint32_t primitiveIndex) {
-  const auto indices = context.localBuffer(RegisterType::SHADER_RESOURCE, indicesRegister);
-  const auto vertices = context.localBuffer(RegisterType::SHADER_RESOURCE, verticesRegister);
+Triangle fetchTriangle(std::span<const std::byte> indices, std::span<const std::byte> vertices,
+                       std::uint32_t primitiveIndex) {
   Triangle triangle;
   for (int k = 0; k < 3; ++k) {
     const auto index = load<std::uint32_t>(indices, primitiveIndex * 12ull + k * 4ull);
     triangle.v[k] = vertexAt(vertices, index);
   }
   return triangle;
+}
+
+Triangle fetchTriangle(const RayTracingContext& context, std::uint32_t primitiveIndex) {
+  return fetchTriangle(context.localBuffer(RegisterType::SHADER_RESOURCE, indicesRegister),
+                       context.localBuffer(RegisterType::SHADER_RESOURCE, verticesRegister),
+                       primitiveIndex);
 }
 
 softgpu::RayDesc rayFrom(Float3 origin, Float3 direction) {
@@ -325,17 +335,23 @@ struct SurfaceHit {
 
 // A light probe reports whether it found a light; a light source shines. True when the
 // program ends there.
-bool finishedEarly(RayPayload& payload, const InstanceConstantBuffer& instance, Float4 vColor) {
+bool finishedEarly(RayPayload& payload, float emit, Float4 vColor) {
   if (isLightProbe(payload.rayType)) {
-    payload.hit = instance.emit > 0.0f ? 1 : 0;
+    payload.hit = emit > 0.0f ? 1 : 0;
     payload.color = vColor;
     return true;
   }
-  if (instance.emit > 0.0f) {
-    payload.color = vColor * instance.emit;
+  if (emit > 0.0f) {
+    payload.color = vColor * emit;
     return true;
   }
   return false;
+}
+
+// Whether the program of a hit on a surface of that emission ends without tracing rays
+// (finishedEarly, or foundNoLightUnread).
+bool endsWithoutTracing(const RayPayload& payload, float emit) {
+  return isLightProbe(payload.rayType) || emit > 0.0f;
 }
 
 // A probe whose colour nothing reads unless it met a light source, having met none: it
@@ -456,7 +472,7 @@ void closestHit(RayTracingContext& context, void* payloadBytes,
   const Triangle t = fetchTriangle(context, hit.primitiveIndex);
   SurfaceHit surface;
   surface.vColor = hitAttribute(t.v[0]->color, t.v[1]->color, t.v[2]->color, attributes);
-  if (finishedEarly(payload, instance, surface.vColor)) {
+  if (finishedEarly(payload, instance.emit, surface.vColor)) {
     return;  // the normal and the position are read only by shadeHit
   }
   const Float3 p0 = xyz(t.v[0]->pos);
@@ -488,13 +504,98 @@ void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
                                               globals.sampler(linearSamplerRegister), uv.x, uv.y);
   SurfaceHit surface;
   surface.vColor = {texel.x, texel.y, texel.z, 1.0f};
-  if (finishedEarly(payload, instance, surface.vColor)) {
+  if (finishedEarly(payload, instance.emit, surface.vColor)) {
     return;  // the normal and the position are read only by shadeHit
   }
   surface.norm = placedNormal(vertexNormal, instance.modelMatrix);
   surface.newPos = worldPosition(t, instance, attributes);
   surface.probeTowardsLight = true;
   shadeHit(context, payload, instance, surface);
+}
+
+// The closest-hit programs for many camera-ray hits at once. A call runs whole here when its
+// program ends without tracing rays (beyond the shaded depth, a light probe, a light
+// source), with the steps of the per-hit program; the others are left to run alone.
+
+void closestHitBatch(RayTracingContext& context, std::span<softgpu::HitCall> calls) {
+  for (softgpu::HitCall& call : calls) {
+    auto& payload = *static_cast<RayPayload*>(call.payload);
+    if (payload.depth > maxShadedDepth) {
+      call.finished = true;
+      continue;
+    }
+    InstanceConstantBuffer scratch;
+    const InstanceConstantBuffer& instance = instanceConstants(
+        context.localBuffer(call, RegisterType::CONSTANT_BUFFER, instanceRegister), scratch);
+    if (foundNoLightUnread(payload, instance)) {
+      call.finished = true;
+      continue;
+    }
+    if (!endsWithoutTracing(payload, instance.emit)) {
+      continue;
+    }
+    const Triangle t =
+        fetchTriangle(context.localBuffer(call, RegisterType::SHADER_RESOURCE, indicesRegister),
+                      context.localBuffer(call, RegisterType::SHADER_RESOURCE, verticesRegister),
+                      call.hit.primitiveIndex);
+    const Float4 vColor =
+        hitAttribute(t.v[0]->color, t.v[1]->color, t.v[2]->color, call.attributes);
+    call.finished = finishedEarly(payload, instance.emit, vColor);
+  }
+}
+
+// As closestHitBatch; the texture coordinates of a run of calls are found first, then their
+// colours looked up one after another, so that the look-ups of several hits overlap.
+void closestHitWithTextureBatch(RayTracingContext& context, std::span<softgpu::HitCall> calls) {
+  // Per look-up its call, texture, coordinates and emission, field by field: a record built
+  // apart and copied would be read back in wider pieces than it was written.
+  constexpr std::size_t run = 32;
+  softgpu::HitCall* lookUpCalls[run];
+  softgpu::TextureView textures[run];
+  float us[run];
+  float vs[run];
+  float emits[run];
+  const softgpu::ShaderResources& globals = context.globals();
+  const softgpu::StaticSamplerDesc& sampler = globals.sampler(linearSamplerRegister);
+  for (std::size_t first = 0; first < calls.size(); first += run) {
+    std::size_t count = 0;
+    for (softgpu::HitCall& call : calls.subspan(first, std::min(run, calls.size() - first))) {
+      auto& payload = *static_cast<RayPayload*>(call.payload);
+      if (payload.depth > maxShadedDepth) {
+        call.finished = true;
+        continue;
+      }
+      InstanceConstantBuffer scratch;
+      const InstanceConstantBuffer& instance = instanceConstants(
+          context.localBuffer(call, RegisterType::CONSTANT_BUFFER, instanceRegister), scratch);
+      if (foundNoLightUnread(payload, instance)) {
+        call.finished = true;
+        continue;
+      }
+      if (!endsWithoutTracing(payload, instance.emit)) {
+        continue;
+      }
+      const Triangle t =
+          fetchTriangle(context.localBuffer(call, RegisterType::SHADER_RESOURCE, indicesRegister),
+                        context.localBuffer(call, RegisterType::SHADER_RESOURCE, verticesRegister),
+                        call.hit.primitiveIndex);
+      const Float4 uv =
+          hitAttribute(t.v[0]->texcoord, t.v[1]->texcoord, t.v[2]->texcoord, call.attributes);
+      lookUpCalls[count] = &call;
+      textures[count] =
+          globals.texture(albedoRegister, static_cast<std::uint32_t>(instance.materialID));
+      us[count] = uv.x;
+      vs[count] = uv.y;
+      emits[count] = instance.emit;
+      ++count;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      const Float4 texel = softgpu::sampleTexture(textures[i], sampler, us[i], vs[i]);
+      auto& payload = *static_cast<RayPayload*>(lookUpCalls[i]->payload);
+      lookUpCalls[i]->finished =
+          finishedEarly(payload, emits[i], {texel.x, texel.y, texel.z, 1.0f});
+    }
+  }
 }
 
 void miss(RayTracingContext&, void* payloadBytes) {
@@ -508,9 +609,10 @@ softgpu::RayTracingProgram makeProgram() {
   program.entries = {
       {"qorRaygenShader", RayTracingShaderKind::RAY_GENERATION, rayGeneration, nullptr, nullptr,
        rayGenerationTile},
-      {"qorClosestHitShader", RayTracingShaderKind::CLOSEST_HIT, nullptr, closestHit, nullptr},
+      {"qorClosestHitShader", RayTracingShaderKind::CLOSEST_HIT, nullptr, closestHit, nullptr,
+       nullptr, closestHitBatch},
       {"qorClosestHitShaderWithTexture", RayTracingShaderKind::CLOSEST_HIT, nullptr,
-       closestHitWithTexture, nullptr},
+       closestHitWithTexture, nullptr, nullptr, closestHitWithTextureBatch},
       {"qorMissShader", RayTracingShaderKind::MISS, nullptr, nullptr, miss},
   };
   program.payloadSize = rayPayloadSize;

@@ -123,6 +123,92 @@ bool RayTracingContext::hasRayGenerationTile() const {
   return group != nullptr && group->entry->rayGenerationTile != nullptr;
 }
 
+void RayTracingContext::runClosestHitBatches(std::span<const PixelRay> rays,
+                                             const TraceArguments& arguments,
+                                             std::span<const RTCRayHit> results,
+                                             std::span<const char> accepted,
+                                             std::span<char> finished) {
+  std::fill(finished.begin(), finished.end(), 0);
+  if (observer_ != nullptr) {
+    return;
+  }
+  // The hits a batch can take, in ray order, with their batch functions.
+  thread_local std::vector<HitCall> calls;
+  thread_local std::vector<ClosestHitBatchFunction> functions;
+  thread_local std::vector<std::size_t> rayIndices;
+  calls.clear();
+  functions.clear();
+  rayIndices.clear();
+  for (std::size_t i = 0; i < rays.size(); ++i) {
+    const RTCRayHit& rayHit = results[i];
+    if (accepted[i] == 0 || rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
+      continue;
+    }
+    const std::uint64_t index =
+        hitGroupIndex(rayHit, arguments.rayContributionToHitGroupIndex,
+                      arguments.multiplierForGeometryContributionToHitGroupIndex);
+    if (index >= tables_.hitGroupRecords.size()) {
+      continue;  // reported when the ray runs alone
+    }
+    const ResolvedRecord& record = tables_.hitGroupRecords[index];
+    if (record.group == nullptr || record.group->entry->closestHitBatch == nullptr) {
+      continue;
+    }
+    // Filled in place: a call built apart and copied would be read back in wider pieces
+    // than it was written, which stalls the processor.
+    const PlacedInstance& instance = tables_.scene->instances[rayHit.hit.instID[0]];
+    HitCall& call = calls.emplace_back();
+    call.payload = rays[i].payload;
+    call.attributes.barycentrics[0] = rayHit.hit.u;
+    call.attributes.barycentrics[1] = rayHit.hit.v;
+    call.hit.primitiveIndex = rayHit.hit.primID;
+    call.hit.instanceIndex = rayHit.hit.instID[0];
+    call.hit.instanceID = instance.instanceID;
+    call.hit.rayTCurrent = rayHit.ray.tfar;
+    call.x = rays[i].x;
+    call.y = rays[i].y;
+    call.record = &record;
+    functions.push_back(record.group->entry->closestHitBatch);
+    rayIndices.push_back(i);
+  }
+  // One batch per function, the calls of each kept in ray order.
+  const std::uint32_t callerDepth = depth_;
+  depth_ = callerDepth + 1;
+  if (std::all_of(functions.begin(), functions.end(),
+                  [&](ClosestHitBatchFunction f) { return f == functions.front(); })) {
+    if (!calls.empty()) {
+      functions.front()(*this, calls);
+    }
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+      finished[rayIndices[k]] = calls[k].finished ? 1 : 0;
+    }
+    depth_ = callerDepth;
+    return;
+  }
+  thread_local std::vector<HitCall> batch;
+  thread_local std::vector<std::size_t> batchRays;
+  for (std::size_t first = 0; first < calls.size(); ++first) {
+    const ClosestHitBatchFunction function = functions[first];
+    if (function == nullptr) {
+      continue;
+    }
+    batch.clear();
+    batchRays.clear();
+    for (std::size_t k = first; k < calls.size(); ++k) {
+      if (functions[k] == function) {
+        batch.push_back(calls[k]);
+        batchRays.push_back(rayIndices[k]);
+        functions[k] = nullptr;
+      }
+    }
+    function(*this, batch);
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      finished[batchRays[k]] = batch[k].finished ? 1 : 0;
+    }
+  }
+  depth_ = callerDepth;
+}
+
 void RayTracingContext::runRayGenerationTile(const PixelRect& tile, PixelRayTracer* tracer) {
   pixelTracer_ = tracer;
   positions_[0] = detail::rayGenerationPosition;

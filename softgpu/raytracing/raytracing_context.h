@@ -136,6 +136,9 @@ class RayTracingContext {
 
   // The bytes of local register t<reg> or b<reg> of the running record; empty if unbound.
   std::span<const std::byte> localBuffer(RegisterType type, std::uint32_t reg) const;
+  // The same for a call of a closest-hit batch.
+  std::span<const std::byte> localBuffer(const HitCall& call, RegisterType type,
+                                         std::uint32_t reg) const;
 
   // Runs the ray-generation program for one pixel.
   void runRayGeneration(std::uint32_t x, std::uint32_t y);
@@ -157,6 +160,13 @@ class RayTracingContext {
   // program runs.
   void finishTrace(const RayDesc& ray, const TraceArguments& arguments, void* payload,
                    const RTCRayHit& rayHit, bool hit);
+  // For a batched dispatch, once the rays of a traceRaysOfPixels call are traced: the hits
+  // whose hit group has a batch form go to it, a batch per hit group, and `finished[i]` is
+  // set for the rays whose programs it ran whole. With a ray observer installed every hit
+  // runs alone, so that the observer sees each ray before its program runs.
+  void runClosestHitBatches(std::span<const PixelRay> rays, const TraceArguments& arguments,
+                            std::span<const RTCRayHit> results, std::span<const char> accepted,
+                            std::span<char> finished);
   // The position of ray generation's TraceRay call number `call`.
   static std::uint32_t rayGenerationCallPosition(std::uint32_t call);
   // Reports a misuse found while rays run, once per dispatch.
@@ -166,6 +176,11 @@ class RayTracingContext {
   bool intersect(const RayDesc& ray, std::uint32_t instanceInclusionMask, RTCRayHit& rayHit);
   void runHit(const RTCRayHit& rayHit, std::uint32_t contribution, std::uint32_t multiplier,
               void* payload);
+  // The index of the hit group record a hit runs.
+  std::uint64_t hitGroupIndex(const RTCRayHit& rayHit, std::uint32_t contribution,
+                              std::uint32_t multiplier) const;
+  std::span<const std::byte> localBufferOf(const ResolvedRecord* record, RegisterType type,
+                                           std::uint32_t reg) const;
   void runMiss(std::uint32_t missShaderIndex, void* payload);
   void observe(const RayDesc& ray, std::uint32_t mask, const void* payload, bool hit,
                const RTCRayHit& rayHit) const;
@@ -347,12 +362,19 @@ void RayTracingContext::traceRaySequence(std::span<const RayDesc> rays,
   }
 }
 
+inline std::uint64_t RayTracingContext::hitGroupIndex(const RTCRayHit& rayHit,
+                                                      std::uint32_t contribution,
+                                                      std::uint32_t multiplier) const {
+  const PlacedInstance& instance = tables_.scene->instances[rayHit.hit.instID[0]];
+  return contribution + std::uint64_t{multiplier} * rayHit.hit.geomID +
+         instance.contributionToHitGroupIndex;
+}
+
 inline void RayTracingContext::runHit(const RTCRayHit& rayHit, std::uint32_t contribution,
                                       std::uint32_t multiplier, void* payload) {
   const std::uint32_t instanceIndex = rayHit.hit.instID[0];
   const PlacedInstance& instance = tables_.scene->instances[instanceIndex];
-  const std::uint64_t index = contribution + std::uint64_t{multiplier} * rayHit.hit.geomID +
-                              instance.contributionToHitGroupIndex;
+  const std::uint64_t index = hitGroupIndex(rayHit, contribution, multiplier);
   if (index >= tables_.hitGroupRecords.size()) {
     reportMissingHitGroup(index);
     return;
@@ -377,19 +399,31 @@ inline void RayTracingContext::runMiss(std::uint32_t missShaderIndex, void* payl
   }
 }
 
-inline std::span<const std::byte> RayTracingContext::localBuffer(RegisterType type,
-                                                                 std::uint32_t reg) const {
-  if (current_ == nullptr || reg >= DispatchTables::localRegisterSlots) {
+inline std::span<const std::byte> RayTracingContext::localBufferOf(const ResolvedRecord* record,
+                                                                   RegisterType type,
+                                                                   std::uint32_t reg) const {
+  if (record == nullptr || reg >= DispatchTables::localRegisterSlots) {
     return {};
   }
   const int parameter =
       type == RegisterType::SHADER_RESOURCE   ? tables_.localShaderResourceParameter[reg]
       : type == RegisterType::CONSTANT_BUFFER ? tables_.localConstantBufferParameter[reg]
                                               : -1;
-  if (parameter < 0 || static_cast<std::size_t>(parameter) >= current_->localBuffers.size()) {
+  if (parameter < 0 || static_cast<std::size_t>(parameter) >= record->localBuffers.size()) {
     return {};
   }
-  return current_->localBuffers[static_cast<std::size_t>(parameter)];
+  return record->localBuffers[static_cast<std::size_t>(parameter)];
+}
+
+inline std::span<const std::byte> RayTracingContext::localBuffer(RegisterType type,
+                                                                 std::uint32_t reg) const {
+  return localBufferOf(current_, type, reg);
+}
+
+inline std::span<const std::byte> RayTracingContext::localBuffer(const HitCall& call,
+                                                                 RegisterType type,
+                                                                 std::uint32_t reg) const {
+  return localBufferOf(call.record, type, reg);
 }
 
 }  // namespace softgpu

@@ -17,6 +17,7 @@
 namespace softgpu {
 
 class RayTracingContext;
+struct ResolvedRecord;
 
 enum class RayTracingShaderKind { RAY_GENERATION, CLOSEST_HIT, MISS };
 
@@ -67,6 +68,24 @@ using ClosestHitFunction = void (*)(RayTracingContext& context, void* payload,
                                     const HitInfo& hit);
 using MissFunction = void (*)(RayTracingContext& context, void* payload);
 
+// One closest-hit call of a batch: the hit of pixel (x, y)'s ray and the payload it carries.
+struct HitCall {
+  void* payload = nullptr;
+  BuiltInTriangleIntersectionAttributes attributes;
+  HitInfo hit;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  const ResolvedRecord* record = nullptr;  // for RayTracingContext::localBuffer
+  bool finished = false;
+};
+// The closest-hit program of many hits of one hit group at once, for the camera rays a
+// tile's ray generation traces together. For each call it can run whole without tracing
+// rays, it does what the per-hit function does and sets `finished`; it leaves the others
+// untouched, and they run one by one through the per-hit function. Each call touches only
+// its own payload, so the order among calls is free. Optional; the per-hit function stays
+// the reference.
+using ClosestHitBatchFunction = void (*)(RayTracingContext& context, std::span<HitCall> calls);
+
 struct RayTracingEntry {
   std::string name;
   RayTracingShaderKind kind = RayTracingShaderKind::RAY_GENERATION;
@@ -74,6 +93,7 @@ struct RayTracingEntry {
   ClosestHitFunction closestHit = nullptr;
   MissFunction miss = nullptr;
   RayGenerationTileFunction rayGenerationTile = nullptr;  // ray generation only, optional
+  ClosestHitBatchFunction closestHitBatch = nullptr;      // closest hit only, optional
 };
 
 struct RayTracingProgram {

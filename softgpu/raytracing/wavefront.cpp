@@ -39,6 +39,7 @@ struct Wave {
   const TraceArguments* arguments = nullptr;
   const RTCRayHit* results = nullptr;
   const char* accepted = nullptr;        // per pixel ray: whether its programs run at all
+  const char* finished = nullptr;        // per pixel ray: whether a batch ran its programs
   const std::uint32_t* calls = nullptr;  // per pixel ray: its pixel's TraceRay call number
   std::size_t nextRay = 0;
 
@@ -62,7 +63,7 @@ struct Wave {
   bool runNext(RayTracingContext& context) {
     while (nextRay < pixelRays.size()) {
       const std::size_t i = nextRay++;
-      if (accepted[i] == 0) {
+      if (accepted[i] == 0 || finished[i] != 0) {
         continue;
       }
       const PixelRay& pixelRay = pixelRays[i];
@@ -197,8 +198,11 @@ class ThreadWavefront final : public PixelRayTracer {
       }
     }
     tracer_.trace(tables.scene->scene(), tracingRays_);
+    finished_.resize(rays.size());
+    RayTracingContext(tables).runClosestHitBatches(rays, arguments, results_, accepted_, finished_);
     wave_.pixelRays = rays;
     wave_.accepted = accepted_.data();
+    wave_.finished = finished_.data();
     wave_.arguments = &arguments;
     wave_.results = results_.data();
     wave_.calls = calls_.data();
@@ -238,12 +242,13 @@ class ThreadWavefront final : public PixelRayTracer {
   std::vector<PendingRay> tracingRays_;
   std::vector<PixelFiber*> tracingFibers_;
   RayBatchTracer tracer_;
-  // traceRaysOfPixels: per ray its result, its pixel's call number and
-  // whether its programs run; per pixel of the tile the calls made so far and the last
-  // traceRaysOfPixels call (by serial number) that listed it.
+  // traceRaysOfPixels: per ray its result, its pixel's call number,
+  // whether its programs run and whether a closest-hit batch ran them; per pixel of the tile the
+  // calls made so far and the last traceRaysOfPixels call (by serial number) that listed it.
   std::vector<RTCRayHit> results_;
   std::vector<std::uint32_t> calls_;
   std::vector<char> accepted_;
+  std::vector<char> finished_;
   std::vector<std::uint32_t> tileCalls_;
   std::vector<std::uint32_t> tileStamps_;
   std::uint32_t serial_ = 0;

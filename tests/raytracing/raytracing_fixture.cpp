@@ -66,9 +66,9 @@ void RayTracingFixture::useProbeProgram(const ProbeProgram& probe) {
         {"qorRaygenShader", RayTracingShaderKind::RAY_GENERATION, probe.rayGeneration, nullptr,
          nullptr, probe.rayGenerationTile},
         {"qorClosestHitShader", RayTracingShaderKind::CLOSEST_HIT, nullptr, probe.closestHit,
-         nullptr},
+         nullptr, nullptr, probe.closestHitBatch},
         {"qorClosestHitShaderWithTexture", RayTracingShaderKind::CLOSEST_HIT, nullptr,
-         probe.closestHit, nullptr},
+         probe.closestHit, nullptr, nullptr, probe.closestHitBatch},
         {"qorMissShader", RayTracingShaderKind::MISS, nullptr, nullptr, probe.miss},
     };
     program.payloadSize = probe.payloadSize;

@@ -43,6 +43,7 @@ struct ProbeProgram {
   softgpu::ClosestHitFunction closestHit = nullptr;
   softgpu::MissFunction miss = nullptr;
   std::uint32_t payloadSize = 0;
+  softgpu::ClosestHitBatchFunction closestHitBatch = nullptr;  // for both hit groups
 };
 
 class RayTracingFixture : public ::testing::Test {

@@ -1,13 +1,15 @@
-// Ray-generation programs for whole tiles, and sequences of rays. A probe traces two rays
-// per pixel along +z through a row of quads; the hits trace more rays behind their quads, as
-// a sequence or one by one, so the hit programs wait on their fibers. The tile form makes the same
-// calls through traceRaysOfPixels; both forms must give every pixel the same rays, in the same
-// order, and the same images.
+// Ray-generation programs for whole tiles, sequences of rays and closest-hit batches. A probe
+// traces two rays per pixel along +z through a row of quads; the hits trace more rays behind
+// their quads, as a sequence or one by one, so the hit programs wait on their fibers. The tile
+// form makes the same calls through traceRaysOfPixels; both forms must give every pixel the
+// same rays, in the same order, and the same images. A batch form of the closest-hit program
+// runs the hits that trace nothing; the others must still run alone, as they would.
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -233,6 +235,78 @@ TEST_F(TileProgramTest, APixelListedTwiceOrOutsideTheTileIsReportedAndRunsNoProg
         << reports[0];
     EXPECT_TRUE(sameTexels(reference.image, faulty.image));
   }
+}
+
+// Hits on one half of a quad's triangles end at once; the others go on as probeClosestHit.
+bool endsAtOnce(const softgpu::BuiltInTriangleIntersectionAttributes& attributes) {
+  return attributes.barycentrics[0] < 0.5f;
+}
+
+void endHit(ProbePayload& payload, const softgpu::HitInfo& hit) {
+  payload.steps += 1000.0f;
+  payload.sum = payload.sum * 7.0f + static_cast<float>(hit.instanceID);
+}
+
+void batchableClosestHit(RayTracingContext& context, void* payload,
+                         const softgpu::BuiltInTriangleIntersectionAttributes& attributes,
+                         const softgpu::HitInfo& hit) {
+  if (endsAtOnce(attributes)) {
+    endHit(*static_cast<ProbePayload*>(payload), hit);
+    return;
+  }
+  probeClosestHit(context, payload, attributes, hit);
+}
+
+std::atomic<int> batchedCalls{0};
+std::atomic<int> finishedCalls{0};
+
+void batchableClosestHitBatch(RayTracingContext&, std::span<softgpu::HitCall> calls) {
+  for (softgpu::HitCall& call : calls) {
+    ++batchedCalls;
+    if (endsAtOnce(call.attributes)) {
+      endHit(*static_cast<ProbePayload*>(call.payload), call.hit);
+      call.finished = true;
+      ++finishedCalls;
+    }
+  }
+}
+
+class HitBatchTest : public RayTracingFixture {
+ protected:
+  void SetUp() override {
+    RayTracingFixture::SetUp();
+    TestMesh& quad = addQuad(1.0f, {1, 1, 1, 1});
+    for (float z : {3.0f, 4.0f, 6.0f}) {
+      raytracing::addInstance(scene, quad.structure,
+                              instanceConstants(core::matrixTranslation(0, 0, z), 0, 0));
+    }
+  }
+
+  // The batched dispatch's image with the program given the batch form or not: the same
+  // Embree queries either way, so any difference comes from the batch.
+  std::vector<core::Float4> traceImage(bool withBatch) {
+    useProbeProgram({withBatch ? "hit_batch_probe" : "hit_batch_probe_alone", probeRayGeneration,
+                     probeRayGenerationTile, batchableClosestHit, probeMiss, sizeof(ProbePayload),
+                     withBatch ? batchableClosestHitBatch : nullptr});
+    EXPECT_TRUE(traceFrame());
+    std::vector<core::Float4> image;
+    for (std::uint32_t y = 0; y < std::uint32_t{core::renderHeight}; y += 3) {
+      for (std::uint32_t x = 0; x < std::uint32_t{core::renderWidth}; x += 3) {
+        image.push_back(texel(0, x, y));
+      }
+    }
+    return image;
+  }
+};
+
+TEST_F(HitBatchTest, TheBatchRunsTheHitsItFinishesAndTheOthersRunAloneAsBefore) {
+  const auto alone = traceImage(false);
+  EXPECT_EQ(batchedCalls, 0);
+  const auto batched = traceImage(true);
+  EXPECT_TRUE(sameTexels(alone, batched));
+  // Both kinds of call were there: some finished by the batch, some left to run alone.
+  EXPECT_GT(finishedCalls, 1000);
+  EXPECT_LT(finishedCalls, batchedCalls - 1000);
 }
 
 }  // namespace

@@ -602,6 +602,13 @@ void miss(RayTracingContext&, void* payloadBytes) {
   static_cast<RayPayload*>(payloadBytes)->color = {0.0f, 0.0f, 0.0f, 0.0f};
 }
 
+void missBatch(RayTracingContext& context, std::span<softgpu::MissCall> calls) {
+  for (softgpu::MissCall& call : calls) {
+    miss(context, call.payload);
+    call.finished = true;
+  }
+}
+
 softgpu::RayTracingProgram makeProgram() {
   using softgpu::RayTracingShaderKind;
   softgpu::RayTracingProgram program;
@@ -613,7 +620,8 @@ softgpu::RayTracingProgram makeProgram() {
        nullptr, closestHitBatch},
       {"qorClosestHitShaderWithTexture", RayTracingShaderKind::CLOSEST_HIT, nullptr,
        closestHitWithTexture, nullptr, nullptr, closestHitWithTextureBatch},
-      {"qorMissShader", RayTracingShaderKind::MISS, nullptr, nullptr, miss},
+      {"qorMissShader", RayTracingShaderKind::MISS, nullptr, nullptr, miss, nullptr, nullptr,
+       missBatch},
   };
   program.payloadSize = rayPayloadSize;
   program.attributeSize = triangleAttributesSize;

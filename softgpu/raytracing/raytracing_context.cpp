@@ -123,11 +123,11 @@ bool RayTracingContext::hasRayGenerationTile() const {
   return group != nullptr && group->entry->rayGenerationTile != nullptr;
 }
 
-void RayTracingContext::runClosestHitBatches(std::span<const PixelRay> rays,
-                                             const TraceArguments& arguments,
-                                             std::span<const RTCRayHit> results,
-                                             std::span<const char> accepted,
-                                             std::span<char> finished) {
+void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
+                                          const TraceArguments& arguments,
+                                          std::span<const RTCRayHit> results,
+                                          std::span<const char> accepted,
+                                          std::span<char> finished) {
   std::fill(finished.begin(), finished.end(), 0);
   if (observer_ != nullptr) {
     return;
@@ -136,12 +136,33 @@ void RayTracingContext::runClosestHitBatches(std::span<const PixelRay> rays,
   thread_local std::vector<HitCall> calls;
   thread_local std::vector<ClosestHitBatchFunction> functions;
   thread_local std::vector<std::size_t> rayIndices;
+  thread_local std::vector<MissCall> misses;
+  thread_local std::vector<std::size_t> missRays;
   calls.clear();
   functions.clear();
   rayIndices.clear();
+  misses.clear();
+  missRays.clear();
+  const ResolvedRecord* missRecord = arguments.missShaderIndex < tables_.missRecords.size()
+                                         ? &tables_.missRecords[arguments.missShaderIndex]
+                                         : nullptr;
+  const MissBatchFunction missBatch = missRecord != nullptr && missRecord->group != nullptr
+                                          ? missRecord->group->entry->missBatch
+                                          : nullptr;
   for (std::size_t i = 0; i < rays.size(); ++i) {
     const RTCRayHit& rayHit = results[i];
-    if (accepted[i] == 0 || rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
+    if (accepted[i] == 0) {
+      continue;
+    }
+    if (rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
+      if (missBatch != nullptr) {
+        MissCall& miss = misses.emplace_back();
+        miss.payload = rays[i].payload;
+        miss.x = rays[i].x;
+        miss.y = rays[i].y;
+        miss.record = missRecord;
+        missRays.push_back(i);
+      }
       continue;
     }
     const std::uint64_t index =
@@ -171,9 +192,15 @@ void RayTracingContext::runClosestHitBatches(std::span<const PixelRay> rays,
     functions.push_back(record.group->entry->closestHitBatch);
     rayIndices.push_back(i);
   }
-  // One batch per function, the calls of each kept in ray order.
   const std::uint32_t callerDepth = depth_;
   depth_ = callerDepth + 1;
+  if (!misses.empty()) {
+    missBatch(*this, misses);
+    for (std::size_t k = 0; k < misses.size(); ++k) {
+      finished[missRays[k]] = misses[k].finished ? 1 : 0;
+    }
+  }
+  // One batch per function, the calls of each kept in ray order.
   if (std::all_of(functions.begin(), functions.end(),
                   [&](ClosestHitBatchFunction f) { return f == functions.front(); })) {
     if (!calls.empty()) {

@@ -161,12 +161,13 @@ class RayTracingContext {
   void finishTrace(const RayDesc& ray, const TraceArguments& arguments, void* payload,
                    const RTCRayHit& rayHit, bool hit);
   // For a batched dispatch, once the rays of a traceRaysOfPixels call are traced: the hits
-  // whose hit group has a batch form go to it, a batch per hit group, and `finished[i]` is
-  // set for the rays whose programs it ran whole. With a ray observer installed every hit
-  // runs alone, so that the observer sees each ray before its program runs.
-  void runClosestHitBatches(std::span<const PixelRay> rays, const TraceArguments& arguments,
-                            std::span<const RTCRayHit> results, std::span<const char> accepted,
-                            std::span<char> finished);
+  // whose hit group has a batch form go to it, a batch per hit group, the misses to the miss
+  // program's batch form, and `finished[i]` is set for the rays whose programs a batch ran
+  // whole. With a ray observer installed every ray runs alone, so that the observer sees
+  // each ray before its program runs.
+  void runProgramBatches(std::span<const PixelRay> rays, const TraceArguments& arguments,
+                         std::span<const RTCRayHit> results, std::span<const char> accepted,
+                         std::span<char> finished);
   // The position of ray generation's TraceRay call number `call`.
   static std::uint32_t rayGenerationCallPosition(std::uint32_t call);
   // Reports a misuse found while rays run, once per dispatch.

@@ -86,6 +86,17 @@ struct HitCall {
 // the reference.
 using ClosestHitBatchFunction = void (*)(RayTracingContext& context, std::span<HitCall> calls);
 
+// One miss-program call of a batch: pixel (x, y)'s ray met nothing.
+struct MissCall {
+  void* payload = nullptr;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  const ResolvedRecord* record = nullptr;
+  bool finished = false;
+};
+// The miss program of many camera rays at once, as ClosestHitBatchFunction is for hits.
+using MissBatchFunction = void (*)(RayTracingContext& context, std::span<MissCall> calls);
+
 struct RayTracingEntry {
   std::string name;
   RayTracingShaderKind kind = RayTracingShaderKind::RAY_GENERATION;
@@ -94,6 +105,7 @@ struct RayTracingEntry {
   MissFunction miss = nullptr;
   RayGenerationTileFunction rayGenerationTile = nullptr;  // ray generation only, optional
   ClosestHitBatchFunction closestHitBatch = nullptr;      // closest hit only, optional
+  MissBatchFunction missBatch = nullptr;                  // miss only, optional
 };
 
 struct RayTracingProgram {

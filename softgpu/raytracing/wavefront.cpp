@@ -199,7 +199,7 @@ class ThreadWavefront final : public PixelRayTracer {
     }
     tracer_.trace(tables.scene->scene(), tracingRays_);
     finished_.resize(rays.size());
-    RayTracingContext(tables).runClosestHitBatches(rays, arguments, results_, accepted_, finished_);
+    RayTracingContext(tables).runProgramBatches(rays, arguments, results_, accepted_, finished_);
     wave_.pixelRays = rays;
     wave_.accepted = accepted_.data();
     wave_.finished = finished_.data();
@@ -243,7 +243,7 @@ class ThreadWavefront final : public PixelRayTracer {
   std::vector<PixelFiber*> tracingFibers_;
   RayBatchTracer tracer_;
   // traceRaysOfPixels: per ray its result, its pixel's call number,
-  // whether its programs run and whether a closest-hit batch ran them; per pixel of the tile the
+  // whether its programs run and whether a batch ran them; per pixel of the tile the
   // calls made so far and the last traceRaysOfPixels call (by serial number) that listed it.
   std::vector<RTCRayHit> results_;
   std::vector<std::uint32_t> calls_;

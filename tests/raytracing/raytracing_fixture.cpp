@@ -69,7 +69,8 @@ void RayTracingFixture::useProbeProgram(const ProbeProgram& probe) {
          nullptr, nullptr, probe.closestHitBatch},
         {"qorClosestHitShaderWithTexture", RayTracingShaderKind::CLOSEST_HIT, nullptr,
          probe.closestHit, nullptr, nullptr, probe.closestHitBatch},
-        {"qorMissShader", RayTracingShaderKind::MISS, nullptr, nullptr, probe.miss},
+        {"qorMissShader", RayTracingShaderKind::MISS, nullptr, nullptr, probe.miss, nullptr,
+         nullptr, probe.missBatch},
     };
     program.payloadSize = probe.payloadSize;
     program.attributeSize = 8;

@@ -44,6 +44,7 @@ struct ProbeProgram {
   softgpu::MissFunction miss = nullptr;
   std::uint32_t payloadSize = 0;
   softgpu::ClosestHitBatchFunction closestHitBatch = nullptr;  // for both hit groups
+  softgpu::MissBatchFunction missBatch = nullptr;
 };
 
 class RayTracingFixture : public ::testing::Test {

@@ -2,8 +2,8 @@
 // traces two rays per pixel along +z through a row of quads; the hits trace more rays behind
 // their quads, as a sequence or one by one, so the hit programs wait on their fibers. The tile
 // form makes the same calls through traceRaysOfPixels; both forms must give every pixel the
-// same rays, in the same order, and the same images. A batch form of the closest-hit program
-// runs the hits that trace nothing; the others must still run alone, as they would.
+// same rays, in the same order, and the same images. Batch forms of the closest-hit and miss
+// programs run the calls that trace nothing; the others must still run alone, as they would.
 
 #include <atomic>
 #include <cstdint>
@@ -271,6 +271,16 @@ void batchableClosestHitBatch(RayTracingContext&, std::span<softgpu::HitCall> ca
   }
 }
 
+std::atomic<int> batchedMisses{0};
+
+void probeMissBatch(RayTracingContext& context, std::span<softgpu::MissCall> calls) {
+  for (softgpu::MissCall& call : calls) {
+    probeMiss(context, call.payload);
+    call.finished = true;
+    ++batchedMisses;
+  }
+}
+
 class HitBatchTest : public RayTracingFixture {
  protected:
   void SetUp() override {
@@ -287,7 +297,8 @@ class HitBatchTest : public RayTracingFixture {
   std::vector<core::Float4> traceImage(bool withBatch) {
     useProbeProgram({withBatch ? "hit_batch_probe" : "hit_batch_probe_alone", probeRayGeneration,
                      probeRayGenerationTile, batchableClosestHit, probeMiss, sizeof(ProbePayload),
-                     withBatch ? batchableClosestHitBatch : nullptr});
+                     withBatch ? batchableClosestHitBatch : nullptr,
+                     withBatch ? probeMissBatch : nullptr});
     EXPECT_TRUE(traceFrame());
     std::vector<core::Float4> image;
     for (std::uint32_t y = 0; y < std::uint32_t{core::renderHeight}; y += 3) {
@@ -299,14 +310,15 @@ class HitBatchTest : public RayTracingFixture {
   }
 };
 
-TEST_F(HitBatchTest, TheBatchRunsTheHitsItFinishesAndTheOthersRunAloneAsBefore) {
+TEST_F(HitBatchTest, BatchesRunTheCallsTheyFinishAndTheOthersRunAloneAsBefore) {
   const auto alone = traceImage(false);
-  EXPECT_EQ(batchedCalls, 0);
+  EXPECT_EQ(batchedCalls + batchedMisses, 0);
   const auto batched = traceImage(true);
   EXPECT_TRUE(sameTexels(alone, batched));
   // Both kinds of call were there: some finished by the batch, some left to run alone.
   EXPECT_GT(finishedCalls, 1000);
   EXPECT_LT(finishedCalls, batchedCalls - 1000);
+  EXPECT_GT(batchedMisses, 1000) << "the camera rays that end before the first quad";
 }
 
 }  // namespace

@@ -517,30 +517,45 @@ void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
 // program ends without tracing rays (beyond the shaded depth, a light probe, a light
 // source), with the steps of the per-hit program; the others are left to run alone.
 
+// The steps both programs take before the surface's colour. True, with the hit's triangle
+// and its instance's emission and material, when the call ends once that colour is known;
+// false when the call has ended already (`finished` set) or goes on to trace rays.
+bool colourEndsCall(const RayTracingContext& context, softgpu::HitCall& call, Triangle& triangle,
+                    float& emit, std::int32_t& materialID) {
+  auto& payload = *static_cast<RayPayload*>(call.payload);
+  if (payload.depth > maxShadedDepth) {
+    call.finished = true;
+    return false;
+  }
+  InstanceConstantBuffer scratch;
+  const InstanceConstantBuffer& instance = instanceConstants(
+      context.localBuffer(call, RegisterType::CONSTANT_BUFFER, instanceRegister), scratch);
+  if (foundNoLightUnread(payload, instance)) {
+    call.finished = true;
+    return false;
+  }
+  if (!endsWithoutTracing(payload, instance.emit)) {
+    return false;
+  }
+  triangle =
+      fetchTriangle(context.localBuffer(call, RegisterType::SHADER_RESOURCE, indicesRegister),
+                    context.localBuffer(call, RegisterType::SHADER_RESOURCE, verticesRegister),
+                    call.hit.primitiveIndex);
+  emit = instance.emit;
+  materialID = instance.materialID;
+  return true;
+}
+
 void closestHitBatch(RayTracingContext& context, std::span<softgpu::HitCall> calls) {
   for (softgpu::HitCall& call : calls) {
-    auto& payload = *static_cast<RayPayload*>(call.payload);
-    if (payload.depth > maxShadedDepth) {
-      call.finished = true;
-      continue;
+    Triangle t;
+    float emit = 0.0f;
+    std::int32_t materialID = 0;
+    if (colourEndsCall(context, call, t, emit, materialID)) {
+      const Float4 vColor =
+          hitAttribute(t.v[0]->color, t.v[1]->color, t.v[2]->color, call.attributes);
+      call.finished = finishedEarly(*static_cast<RayPayload*>(call.payload), emit, vColor);
     }
-    InstanceConstantBuffer scratch;
-    const InstanceConstantBuffer& instance = instanceConstants(
-        context.localBuffer(call, RegisterType::CONSTANT_BUFFER, instanceRegister), scratch);
-    if (foundNoLightUnread(payload, instance)) {
-      call.finished = true;
-      continue;
-    }
-    if (!endsWithoutTracing(payload, instance.emit)) {
-      continue;
-    }
-    const Triangle t =
-        fetchTriangle(context.localBuffer(call, RegisterType::SHADER_RESOURCE, indicesRegister),
-                      context.localBuffer(call, RegisterType::SHADER_RESOURCE, verticesRegister),
-                      call.hit.primitiveIndex);
-    const Float4 vColor =
-        hitAttribute(t.v[0]->color, t.v[1]->color, t.v[2]->color, call.attributes);
-    call.finished = finishedEarly(payload, instance.emit, vColor);
   }
 }
 
@@ -560,33 +575,17 @@ void closestHitWithTextureBatch(RayTracingContext& context, std::span<softgpu::H
   for (std::size_t first = 0; first < calls.size(); first += run) {
     std::size_t count = 0;
     for (softgpu::HitCall& call : calls.subspan(first, std::min(run, calls.size() - first))) {
-      auto& payload = *static_cast<RayPayload*>(call.payload);
-      if (payload.depth > maxShadedDepth) {
-        call.finished = true;
+      Triangle t;
+      std::int32_t materialID = 0;
+      if (!colourEndsCall(context, call, t, emits[count], materialID)) {
         continue;
       }
-      InstanceConstantBuffer scratch;
-      const InstanceConstantBuffer& instance = instanceConstants(
-          context.localBuffer(call, RegisterType::CONSTANT_BUFFER, instanceRegister), scratch);
-      if (foundNoLightUnread(payload, instance)) {
-        call.finished = true;
-        continue;
-      }
-      if (!endsWithoutTracing(payload, instance.emit)) {
-        continue;
-      }
-      const Triangle t =
-          fetchTriangle(context.localBuffer(call, RegisterType::SHADER_RESOURCE, indicesRegister),
-                        context.localBuffer(call, RegisterType::SHADER_RESOURCE, verticesRegister),
-                        call.hit.primitiveIndex);
       const Float4 uv =
           hitAttribute(t.v[0]->texcoord, t.v[1]->texcoord, t.v[2]->texcoord, call.attributes);
       lookUpCalls[count] = &call;
-      textures[count] =
-          globals.texture(albedoRegister, static_cast<std::uint32_t>(instance.materialID));
+      textures[count] = globals.texture(albedoRegister, static_cast<std::uint32_t>(materialID));
       us[count] = uv.x;
       vs[count] = uv.y;
-      emits[count] = instance.emit;
       ++count;
     }
     for (std::size_t i = 0; i < count; ++i) {

@@ -123,26 +123,75 @@ bool RayTracingContext::hasRayGenerationTile() const {
   return group != nullptr && group->entry->rayGenerationTile != nullptr;
 }
 
-void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
+// The calls of a traceRaysOfPixels call that batches can take, in ray order: per call its
+// batch function and its ray.
+struct RayTracingContext::ProgramBatchCalls {
+  std::vector<HitCall> hits;
+  std::vector<ClosestHitBatchFunction> hitFunctions;
+  std::vector<std::size_t> hitRays;
+  std::vector<MissCall> misses;
+  std::vector<MissBatchFunction> missFunctions;
+  std::vector<std::size_t> missRays;
+
+  // Empties the lists and keeps their memory.
+  void clear() {
+    hits.clear();
+    hitFunctions.clear();
+    hitRays.clear();
+    misses.clear();
+    missFunctions.clear();
+    missRays.clear();
+  }
+};
+
+namespace {
+
+// Hands each batch function its calls, in ray order, and notes which rays they finished.
+template <class Call, class Function>
+void runEachBatch(RayTracingContext& context, std::vector<Call>& calls,
+                  std::vector<Function>& functions, const std::vector<std::size_t>& rays,
+                  std::span<char> finished) {
+  if (calls.empty()) {
+    return;
+  }
+  if (std::all_of(functions.begin(), functions.end(),
+                  [&](Function f) { return f == functions.front(); })) {
+    functions.front()(context, calls);
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+      finished[rays[k]] = calls[k].finished ? 1 : 0;
+    }
+    return;
+  }
+  thread_local std::vector<Call> batch;
+  thread_local std::vector<std::size_t> batchRays;
+  for (std::size_t first = 0; first < calls.size(); ++first) {
+    const Function function = functions[first];
+    if (function == nullptr) {
+      continue;
+    }
+    batch.clear();
+    batchRays.clear();
+    for (std::size_t k = first; k < calls.size(); ++k) {
+      if (functions[k] == function) {
+        batch.push_back(calls[k]);
+        batchRays.push_back(rays[k]);
+        functions[k] = nullptr;
+      }
+    }
+    function(context, batch);
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      finished[batchRays[k]] = batch[k].finished ? 1 : 0;
+    }
+  }
+}
+
+}  // namespace
+
+void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
                                           const TraceArguments& arguments,
                                           std::span<const RTCRayHit> results,
                                           std::span<const char> accepted,
-                                          std::span<char> finished) {
-  std::fill(finished.begin(), finished.end(), 0);
-  if (observer_ != nullptr) {
-    return;
-  }
-  // The hits a batch can take, in ray order, with their batch functions.
-  thread_local std::vector<HitCall> calls;
-  thread_local std::vector<ClosestHitBatchFunction> functions;
-  thread_local std::vector<std::size_t> rayIndices;
-  thread_local std::vector<MissCall> misses;
-  thread_local std::vector<std::size_t> missRays;
-  calls.clear();
-  functions.clear();
-  rayIndices.clear();
-  misses.clear();
-  missRays.clear();
+                                          ProgramBatchCalls& calls) const {
   const ResolvedRecord* missRecord = arguments.missShaderIndex < tables_.missRecords.size()
                                          ? &tables_.missRecords[arguments.missShaderIndex]
                                          : nullptr;
@@ -154,14 +203,17 @@ void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
     if (accepted[i] == 0) {
       continue;
     }
+    // Each call is filled in place: one built apart and copied would be read back in wider
+    // pieces than it was written, which stalls the processor.
     if (rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
       if (missBatch != nullptr) {
-        MissCall& miss = misses.emplace_back();
+        MissCall& miss = calls.misses.emplace_back();
         miss.payload = rays[i].payload;
         miss.x = rays[i].x;
         miss.y = rays[i].y;
         miss.record = missRecord;
-        missRays.push_back(i);
+        calls.missFunctions.push_back(missBatch);
+        calls.missRays.push_back(i);
       }
       continue;
     }
@@ -175,10 +227,8 @@ void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
     if (record.group == nullptr || record.group->entry->closestHitBatch == nullptr) {
       continue;
     }
-    // Filled in place: a call built apart and copied would be read back in wider pieces
-    // than it was written, which stalls the processor.
     const PlacedInstance& instance = tables_.scene->instances[rayHit.hit.instID[0]];
-    HitCall& call = calls.emplace_back();
+    HitCall& call = calls.hits.emplace_back();
     call.payload = rays[i].payload;
     call.attributes.barycentrics[0] = rayHit.hit.u;
     call.attributes.barycentrics[1] = rayHit.hit.v;
@@ -189,50 +239,27 @@ void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
     call.x = rays[i].x;
     call.y = rays[i].y;
     call.record = &record;
-    functions.push_back(record.group->entry->closestHitBatch);
-    rayIndices.push_back(i);
+    calls.hitFunctions.push_back(record.group->entry->closestHitBatch);
+    calls.hitRays.push_back(i);
   }
-  const std::uint32_t callerDepth = depth_;
-  depth_ = callerDepth + 1;
-  if (!misses.empty()) {
-    missBatch(*this, misses);
-    for (std::size_t k = 0; k < misses.size(); ++k) {
-      finished[missRays[k]] = misses[k].finished ? 1 : 0;
-    }
-  }
-  // One batch per function, the calls of each kept in ray order.
-  if (std::all_of(functions.begin(), functions.end(),
-                  [&](ClosestHitBatchFunction f) { return f == functions.front(); })) {
-    if (!calls.empty()) {
-      functions.front()(*this, calls);
-    }
-    for (std::size_t k = 0; k < calls.size(); ++k) {
-      finished[rayIndices[k]] = calls[k].finished ? 1 : 0;
-    }
-    depth_ = callerDepth;
+}
+
+void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
+                                          const TraceArguments& arguments,
+                                          std::span<const RTCRayHit> results,
+                                          std::span<const char> accepted,
+                                          std::span<char> finished) {
+  std::fill(finished.begin(), finished.end(), 0);
+  if (observer_ != nullptr) {
     return;
   }
-  thread_local std::vector<HitCall> batch;
-  thread_local std::vector<std::size_t> batchRays;
-  for (std::size_t first = 0; first < calls.size(); ++first) {
-    const ClosestHitBatchFunction function = functions[first];
-    if (function == nullptr) {
-      continue;
-    }
-    batch.clear();
-    batchRays.clear();
-    for (std::size_t k = first; k < calls.size(); ++k) {
-      if (functions[k] == function) {
-        batch.push_back(calls[k]);
-        batchRays.push_back(rayIndices[k]);
-        functions[k] = nullptr;
-      }
-    }
-    function(*this, batch);
-    for (std::size_t k = 0; k < batch.size(); ++k) {
-      finished[batchRays[k]] = batch[k].finished ? 1 : 0;
-    }
-  }
+  thread_local ProgramBatchCalls calls;
+  calls.clear();
+  collectBatchCalls(rays, arguments, results, accepted, calls);
+  const std::uint32_t callerDepth = depth_;
+  depth_ = callerDepth + 1;
+  runEachBatch(*this, calls.misses, calls.missFunctions, calls.missRays, finished);
+  runEachBatch(*this, calls.hits, calls.hitFunctions, calls.hitRays, finished);
   depth_ = callerDepth;
 }
 

@@ -177,6 +177,10 @@ class RayTracingContext {
   bool intersect(const RayDesc& ray, std::uint32_t instanceInclusionMask, RTCRayHit& rayHit);
   void runHit(const RTCRayHit& rayHit, std::uint32_t contribution, std::uint32_t multiplier,
               void* payload);
+  struct ProgramBatchCalls;
+  void collectBatchCalls(std::span<const PixelRay> rays, const TraceArguments& arguments,
+                         std::span<const RTCRayHit> results, std::span<const char> accepted,
+                         ProgramBatchCalls& calls) const;
   // The index of the hit group record a hit runs.
   std::uint64_t hitGroupIndex(const RTCRayHit& rayHit, std::uint32_t contribution,
                               std::uint32_t multiplier) const;

@@ -31,24 +31,35 @@ TEST(ProcessCpuClock, CountsTheRunningWorkOfOtherThreadsUpToTheReading) {
   const pthread_t self = pthread_self();
   // Reading a thread's own clock brings the kernel's count of it up to date, so the spinner
   // is read before the process at the start (both start in step) and after it at the end
-  // (where an outdated count would show).
+  // (where an outdated count would show). Between those readings both threads may go on
+  // working, at most for the wall time the readings take, which a busy machine can stretch:
+  // that time is allowed for on top of the margin.
   constexpr double margin = 2e-4;
+  const auto wallSeconds = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
   // The clock lists the process's threads again at most every 50 ms: after that, the
   // spinner is among them.
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   softgpu::processCpuSeconds();
   for (int round = 0; round < 10; ++round) {
+    const double startReadings = wallSeconds();
     const double spinnerBefore = threadCpuSeconds(handle);
     const double selfBefore = threadCpuSeconds(self);
     const double processBefore = softgpu::processCpuSeconds();
+    const double startReadingsTaken = wallSeconds();
     // Both threads work for a few milliseconds, a tick or so.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
     while (std::chrono::steady_clock::now() < until) {
     }
+    const double endReadings = wallSeconds();
     const double processWork = softgpu::processCpuSeconds() - processBefore;
     const double spinnerWork = threadCpuSeconds(handle) - spinnerBefore;
     const double selfWork = threadCpuSeconds(self) - selfBefore;
-    EXPECT_GE(processWork + margin, spinnerWork + selfWork) << "round " << round;
+    const double readingTime = (startReadingsTaken - startReadings) + (wallSeconds() - endReadings);
+    EXPECT_GE(processWork + margin + 2.0 * readingTime, spinnerWork + selfWork)
+        << "round " << round;
   }
   stop = true;
   spinner.join();

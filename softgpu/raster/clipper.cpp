@@ -90,6 +90,17 @@ bool triangleOutsideOnePlane(const VertexOutput& a, const VertexOutput& b, const
   return false;
 }
 
+std::uint8_t planesOutside(const VertexOutput& v, bool depthClip) {
+  const int planes = depthClip ? 6 : 4;
+  unsigned bits = 0;
+  for (int plane = 0; plane < planes; ++plane) {
+    if (!(planeDistance(v.position, plane) >= 0.0f)) {
+      bits |= 1u << plane;
+    }
+  }
+  return static_cast<std::uint8_t>(bits);
+}
+
 int clipTriangle(const VertexOutput* triangle, int varyingCount, bool depthClip,
                  VertexOutput* polygon) {
   // Each plane adds at most one vertex: 3 + 6 planes = 9.

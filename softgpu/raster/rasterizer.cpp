@@ -4,16 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 #include "softgpu/raster/clipper.h"
+#include "softgpu/raster/prepared_draw.h"
 #include "softgpu/raster/tile_bins.h"
 #include "softgpu/raster/tile_rasterizer.h"
 #include "softgpu/raster/triangle_setup.h"
-#include "softgpu/resource.h"
 
 namespace softgpu {
 namespace {
@@ -28,36 +27,6 @@ constexpr std::size_t setupBlock = 128;
 // The triangles of a run are set up, binned and rasterised in chunks of this many blocks,
 // so that the set-up triangles of a chunk stay in the cache between set-up and rasterising.
 constexpr std::size_t chunkBlocks = 32;
-
-PixelBounds drawBounds(const RasterState& state) {
-  const Viewport& vp = state.viewport;
-  int width = 0;
-  int height = 0;
-  for (const Resource* target : {state.renderTarget, state.depthBuffer}) {
-    if (target != nullptr) {
-      width = width == 0 ? static_cast<int>(target->width())
-                         : std::min(width, static_cast<int>(target->width()));
-      height = height == 0 ? static_cast<int>(target->height())
-                           : std::min(height, static_cast<int>(target->height()));
-    }
-  }
-  PixelBounds bounds;
-  bounds.minX = std::max({0, state.scissor.left, static_cast<int>(std::ceil(vp.topLeftX))});
-  bounds.minY = std::max({0, state.scissor.top, static_cast<int>(std::ceil(vp.topLeftY))});
-  bounds.maxX =
-      std::min({width, state.scissor.right, static_cast<int>(std::floor(vp.topLeftX + vp.width))}) -
-      1;
-  bounds.maxY = std::min({height, state.scissor.bottom,
-                          static_cast<int>(std::floor(vp.topLeftY + vp.height))}) -
-                1;
-  return bounds;
-}
-
-// A set-up triangle in a vector that leaves it uninitialised until set-up fills it in.
-struct SetupSlot {
-  SetupSlot() {}  // NOLINT: no zeroing of the triangle's few hundred bytes
-  SetupTriangle triangle;
-};
 
 // Sets up the triangle straight into the next entry of `out`, dropped again when it covers
 // nothing.
@@ -160,40 +129,25 @@ class SetupTriangles {
   std::vector<std::uint32_t> listOf_;
 };
 
-// The per-list part of rasterising: the program form, its prepared state and the tile
-// rasterizer that runs it, made for a list when it first has a triangle to draw.
+// The prepared rasterizer of each list, made when the list first has a triangle to draw.
 class ListRasterizers {
  public:
   explicit ListRasterizers(std::span<const TriangleList> lists)
       : lists_(lists), rasterizers_(lists.size()) {}
 
   void prepare(std::size_t list) {
-    if (rasterizers_[list]) {
-      return;
+    if (!rasterizers_[list]) {
+      rasterizers_[list] = std::make_unique<PreparedDraw>(*lists_[list].state);
     }
-    const RasterState& state = *lists_[list].state;
-    const RasterProgram& program = state.pipeline->program();
-    const bool useRows =
-        program.row != nullptr && pixelProgramForm() == PixelProgramForm::ROWS_WHERE_AVAILABLE;
-    const void* drawState = nullptr;
-    if (useRows && program.prepare != nullptr) {
-      states_.push_back(std::make_unique_for_overwrite<DrawState>());
-      program.prepare(*state.resources, states_.back()->bytes);
-      drawState = states_.back()->bytes;
-    }
-    rasterizers_[list] = std::make_unique<TileRasterizer>(state, useRows, drawState);
   }
 
-  const TileRasterizer& operator[](std::size_t list) const { return *rasterizers_[list]; }
+  const TileRasterizer& operator[](std::size_t list) const {
+    return rasterizers_[list]->rasterizer();
+  }
 
  private:
-  struct DrawState {
-    alignas(64) std::byte bytes[maxDrawStateSize];
-  };
-
   std::span<const TriangleList> lists_;
-  std::vector<std::unique_ptr<DrawState>> states_;
-  std::vector<std::unique_ptr<TileRasterizer>> rasterizers_;
+  std::vector<std::unique_ptr<PreparedDraw>> rasterizers_;
 };
 
 void rasterise(const PixelBounds& bounds, const SetupTriangles& setup,

@@ -7,16 +7,11 @@
 namespace softgpu {
 namespace {
 
-struct ScreenVertex {
-  std::int64_t x, y;  // subpixel grid
-  float depth;
-  float inverseW;
-  const VertexOutput* source;
-};
-
 // Screen positions beyond this many pixels cannot come out of a clipped triangle; anything
 // larger is a non-finite or broken input.
 constexpr float positionLimit = 1 << 20;
+
+}  // namespace
 
 bool toScreen(const VertexOutput& v, const Viewport& viewport, ScreenVertex& out) {
   const float inverseW = 1.0f / v.position.w;
@@ -37,6 +32,8 @@ bool toScreen(const VertexOutput& v, const Viewport& viewport, ScreenVertex& out
   out.source = &v;
   return true;
 }
+
+namespace {
 
 // Edge from a to b; with a positive triangle area and y pointing down, a top edge runs
 // exactly to the right and a left edge runs upward.
@@ -82,6 +79,13 @@ bool setupTriangle(const VertexOutput& v0, const VertexOutput& v1, const VertexO
       !toScreen(v2, state.viewport, s[2])) {
     return false;
   }
+  return setupScreenTriangle(s[0], s[1], s[2], state, bounds, out, form);
+}
+
+bool setupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
+                         const RasterState& state, const PixelBounds& bounds, SetupTriangle& out,
+                         TriangleBounds form) {
+  ScreenVertex s[3] = {v0, v1, v2};
   std::int64_t area = (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[1].y - s[0].y) * (s[2].x - s[0].x);
   if (area == 0) {
     return false;

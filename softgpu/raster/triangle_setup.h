@@ -32,6 +32,12 @@ struct SetupTriangle {
   float varyings[3][maxVaryings];  // each divided by its vertex's clip w
 };
 
+// A set-up triangle in a vector that leaves it uninitialised until set-up fills it in.
+struct SetupSlot {
+  SetupSlot() {}  // NOLINT: no zeroing of the triangle's few hundred bytes
+  SetupTriangle triangle;
+};
+
 // std::llround for |value| below 2^62, without a library call: the value less its integer
 // part is exact in float, so comparing it with one half decides as llround does.
 inline std::int64_t roundHalfAway(float value) {
@@ -50,10 +56,29 @@ struct PixelBounds {
 // only ones it can cover. Small triangles touch a row or column more than they cover.
 enum class TriangleBounds { TOUCHED_PIXELS, PIXEL_CENTRES };
 
+// A clipped vertex in screen space: its position on the subpixel grid, viewport depth and
+// 1 / clip w, and the vertex whose varyings it carries.
+struct ScreenVertex {
+  std::int64_t x, y;
+  float depth;
+  float inverseW;
+  const VertexOutput* source;
+};
+
+// The vertex in screen space; false when its position is not finite or lies far beyond any
+// target (a broken input).
+bool toScreen(const VertexOutput& v, const Viewport& viewport, ScreenVertex& out);
+
 // Sets up the triangle of three clipped vertices; false when it covers no pixel centre
 // (degenerate, culled, outside the bounds or not finite).
 bool setupTriangle(const VertexOutput& v0, const VertexOutput& v1, const VertexOutput& v2,
                    const RasterState& state, const PixelBounds& bounds, SetupTriangle& out,
                    TriangleBounds form = TriangleBounds::PIXEL_CENTRES);
+
+// The same for vertices already in screen space (each from toScreen), so that a vertex that
+// many triangles share is transformed once.
+bool setupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
+                         const RasterState& state, const PixelBounds& bounds, SetupTriangle& out,
+                         TriangleBounds form);
 
 }  // namespace softgpu

@@ -59,8 +59,9 @@ struct BlockInput {
 
 // The set-up triangles of a block in submission order, binned into the tiles they reach:
 // the tiles of the rectangle x0..x1, y0..y1 (inclusive; empty when x1 < x0), each with the
-// indices of its triangles in order.
-class SetupBlock {
+// indices of its triangles in order. Blocks set up side by side on different cores write their
+// own cache lines.
+class alignas(64) SetupBlock {
  public:
   std::vector<SetupSlot>& triangles() { return triangles_; }
   const SetupTriangle& triangle(std::uint16_t index) const { return triangles_[index].triangle; }
@@ -209,17 +210,20 @@ void RunRasterizer::setUpDraw(std::size_t d) {
   VertexOutput* shaded = store_.vertices.data() + store_.firstVertex[d];
   ScreenCorner* corners = store_.corners.data() + store_.firstVertex[d];
   const bool depthClip = draw.state->pipeline->desc().rasterizerState.depthClipEnable;
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, draw.vertexCount, shadeBlock),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      draw.vertices->shade(
-                          static_cast<std::uint32_t>(draw.firstVertex + range.begin()),
-                          range.size(), shaded + range.begin());
-                      for (std::size_t i = range.begin(); i < range.end(); ++i) {
-                        ScreenCorner& corner = corners[i];
-                        corner.onScreen = toScreen(shaded[i], draw.state->viewport, corner.screen);
-                        corner.outside = planesOutside(shaded[i], depthClip);
-                      }
-                    });
+  tbb::parallel_for(
+      tbb::blocked_range<std::size_t>(0, draw.vertexCount, shadeBlock),
+      [&](const tbb::blocked_range<std::size_t>& range) {
+        draw.vertices->shade(static_cast<std::uint32_t>(draw.firstVertex + range.begin()),
+                             range.size(), shaded + range.begin());
+        for (std::size_t i = range.begin(); i < range.end(); ++i) {
+          // Only the corners of triangles inside every plane are read in screen
+          // space.
+          ScreenCorner& corner = corners[i];
+          corner.outside = planesOutside(shaded[i], depthClip);
+          corner.onScreen =
+              corner.outside == 0 && toScreen(shaded[i], draw.state->viewport, corner.screen);
+        }
+      });
   const std::size_t first = store_.firstBlock[d];
   const std::size_t last = store_.firstBlock[d + 1];
   tbb::parallel_for(first, last, [&](std::size_t block) { setUpBlock(block); });

@@ -9,6 +9,8 @@
 namespace softgpu {
 
 inline constexpr int maxClippedVertices = 9;
+// The triangles of a fan over the largest clipped polygon.
+inline constexpr int maxClippedTriangles = maxClippedVertices - 2;
 
 // True when every vertex lies inside every plane, so the triangle needs no clipping.
 bool triangleInsideClipVolume(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,

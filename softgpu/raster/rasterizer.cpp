@@ -28,23 +28,17 @@ constexpr std::size_t setupBlock = 128;
 // so that the set-up triangles of a chunk stay in the cache between set-up and rasterising.
 constexpr std::size_t chunkBlocks = 32;
 
-// Sets up the triangle straight into the next entry of `out`, dropped again when it covers
-// nothing.
-void setupInto(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,
-               const RasterState& state, const PixelBounds& bounds, TriangleBounds form,
-               std::vector<SetupSlot>& out) {
-  out.emplace_back();
-  if (!setupTriangle(a, b, c, state, bounds, out.back().triangle, form)) {
-    out.pop_back();
-  }
-}
-
 void setupClipped(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,
                   const RasterState& state, const PixelBounds& bounds, TriangleBounds form,
-                  std::vector<SetupSlot>& out) {
+                  SetupTriangleList& out) {
+  const auto setUp = [&](const VertexOutput& p, const VertexOutput& q, const VertexOutput& r) {
+    out.append([&](SetupTriangle& t, float* varyings) {
+      return setupTriangle(p, q, r, state, bounds, t, varyings, form);
+    });
+  };
   const bool depthClip = state.pipeline->desc().rasterizerState.depthClipEnable;
   if (triangleInsideClipVolume(a, b, c, depthClip)) {
-    setupInto(a, b, c, state, bounds, form, out);
+    setUp(a, b, c);
     return;
   }
   if (triangleOutsideOnePlane(a, b, c, depthClip)) {
@@ -55,7 +49,7 @@ void setupClipped(const VertexOutput& a, const VertexOutput& b, const VertexOutp
   const int count =
       clipTriangle(triangle, state.pipeline->program().varyingCount, depthClip, polygon);
   for (int i = 1; i + 1 < count; ++i) {
-    setupInto(polygon[0], polygon[i], polygon[i + 1], state, bounds, form, out);
+    setUp(polygon[0], polygon[i], polygon[i + 1]);
   }
 }
 
@@ -94,9 +88,9 @@ class SetupTriangles {
     const auto setupBlockAt = [&](std::size_t block) {
       const InputRange& range = ranges[block];
       const TriangleList& list = lists[range.list];
-      std::vector<SetupSlot>& out = blocks_[block];
-      out.clear();
-      out.reserve(range.end - range.begin);
+      SetupTriangleList& out = blocks_[block];
+      out.reset((range.end - range.begin) * maxClippedTriangles,
+                list.state->pipeline->program().varyingCount);
       for (std::size_t i = range.begin; i < range.end; ++i) {
         setupClipped(list.vertices[list.corners[i * 3]], list.vertices[list.corners[i * 3 + 1]],
                      list.vertices[list.corners[i * 3 + 2]], *list.state, bounds, form, out);
@@ -112,8 +106,8 @@ class SetupTriangles {
     ordered_.clear();
     listOf_.clear();
     for (std::size_t block = 0; block < ranges.size(); ++block) {
-      for (const SetupSlot& slot : blocks_[block]) {
-        ordered_.push_back(&slot.triangle);
+      for (std::size_t i = 0; i < blocks_[block].size(); ++i) {
+        ordered_.push_back(&blocks_[block][i]);
         listOf_.push_back(static_cast<std::uint32_t>(ranges[block].list));
       }
     }
@@ -124,7 +118,7 @@ class SetupTriangles {
   std::span<const std::uint32_t> listOf() const { return listOf_; }
 
  private:
-  std::vector<std::vector<SetupSlot>> blocks_;
+  std::vector<SetupTriangleList> blocks_;
   std::vector<const SetupTriangle*> ordered_;
   std::vector<std::uint32_t> listOf_;
 };

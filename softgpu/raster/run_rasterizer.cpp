@@ -63,8 +63,8 @@ struct BlockInput {
 // own cache lines.
 class alignas(64) SetupBlock {
  public:
-  std::vector<SetupSlot>& triangles() { return triangles_; }
-  const SetupTriangle& triangle(std::uint16_t index) const { return triangles_[index].triangle; }
+  SetupTriangleList& triangles() { return triangles_; }
+  const SetupTriangle& triangle(std::uint16_t index) const { return triangles_[index]; }
 
   void bin(const TileGrid& grid);
 
@@ -78,7 +78,7 @@ class alignas(64) SetupBlock {
   }
 
  private:
-  std::vector<SetupSlot> triangles_;
+  SetupTriangleList triangles_;
   int x0_ = 0, y0_ = 0, x1_ = -1, y1_ = -1;
   std::vector<std::uint32_t> starts_;  // per tile of the rectangle, into order_, and the end
   std::vector<std::uint16_t> order_;
@@ -91,11 +91,11 @@ void SetupBlock::bin(const TileGrid& grid) {
     return;
   }
   x0_ = y0_ = grid.tilesX + grid.tilesY;
-  for (const SetupSlot& slot : triangles_) {
-    x0_ = std::min(x0_, grid.firstX(slot.triangle));
-    y0_ = std::min(y0_, grid.firstY(slot.triangle));
-    x1_ = std::max(x1_, grid.lastX(slot.triangle));
-    y1_ = std::max(y1_, grid.lastY(slot.triangle));
+  for (std::size_t i = 0; i < triangles_.size(); ++i) {
+    x0_ = std::min(x0_, grid.firstX(triangles_[i]));
+    y0_ = std::min(y0_, grid.firstY(triangles_[i]));
+    x1_ = std::max(x1_, grid.lastX(triangles_[i]));
+    y1_ = std::max(y1_, grid.lastY(triangles_[i]));
   }
   const int width = x1_ - x0_ + 1;
   const auto cells = static_cast<std::size_t>(width * (y1_ - y0_ + 1));
@@ -109,31 +109,21 @@ void SetupBlock::bin(const TileGrid& grid) {
   // Count per tile, turn the counts into starts, fill in order (which moves each start to the
   // next tile's), then move the starts back.
   starts_.assign(cells + 1, 0);
-  for (const SetupSlot& slot : triangles_) {
-    forEachTile(slot.triangle, [&](std::size_t cell) { ++starts_[cell + 1]; });
+  for (std::size_t i = 0; i < triangles_.size(); ++i) {
+    forEachTile(triangles_[i], [&](std::size_t cell) { ++starts_[cell + 1]; });
   }
   for (std::size_t cell = 1; cell <= cells; ++cell) {
     starts_[cell] += starts_[cell - 1];
   }
   order_.resize(starts_[cells]);
   for (std::size_t i = 0; i < triangles_.size(); ++i) {
-    forEachTile(triangles_[i].triangle,
+    forEachTile(triangles_[i],
                 [&](std::size_t cell) { order_[starts_[cell]++] = static_cast<std::uint16_t>(i); });
   }
   for (std::size_t cell = cells; cell > 0; --cell) {
     starts_[cell] = starts_[cell - 1];
   }
   starts_[0] = 0;
-}
-
-// Sets up the triangle straight into the next entry of `out`, dropped again when it covers
-// nothing.
-template <class SetUp>
-void appendSetup(std::vector<SetupSlot>& out, SetUp setUp) {
-  out.emplace_back();
-  if (!setUp(out.back().triangle)) {
-    out.pop_back();
-  }
 }
 
 // The memory of a run, kept from run to run so that it is mapped and cached when used.
@@ -246,9 +236,8 @@ void RunRasterizer::setUpBlock(std::size_t index) {
   const PixelBounds& bounds = grid_.bounds;
   constexpr TriangleBounds form = TriangleBounds::PIXEL_CENTRES;
   SetupBlock& block = store_.blocks[index];
-  std::vector<SetupSlot>& out = block.triangles();
-  out.clear();
-  out.reserve(input.end - input.begin);
+  SetupTriangleList& out = block.triangles();
+  out.reset((input.end - input.begin) * maxClippedTriangles, varyingCount);
   for (std::size_t i = input.begin; i < input.end; ++i) {
     const std::uint32_t ia = draw.corners[i * 3];
     const std::uint32_t ib = draw.corners[i * 3 + 1];
@@ -258,8 +247,9 @@ void RunRasterizer::setUpBlock(std::size_t index) {
     const ScreenCorner& c = corners[ic];
     if (triangleInsideClipVolume(a.outside, b.outside, c.outside)) {
       if (a.onScreen && b.onScreen && c.onScreen) {
-        appendSetup(out, [&](SetupTriangle& t) {
-          return setupScreenTriangle(a.screen, b.screen, c.screen, state, bounds, t, form);
+        out.append([&](SetupTriangle& t, float* varyings) {
+          return setupScreenTriangle(a.screen, b.screen, c.screen, state, bounds, t, varyings,
+                                     form);
         });
       }
       continue;
@@ -271,8 +261,9 @@ void RunRasterizer::setUpBlock(std::size_t index) {
     VertexOutput polygon[maxClippedVertices];
     const int count = clipTriangle(triangle, varyingCount, depthClip, polygon);
     for (int k = 1; k + 1 < count; ++k) {
-      appendSetup(out, [&](SetupTriangle& t) {
-        return setupTriangle(polygon[0], polygon[k], polygon[k + 1], state, bounds, t, form);
+      out.append([&](SetupTriangle& t, float* varyings) {
+        return setupTriangle(polygon[0], polygon[k], polygon[k + 1], state, bounds, t, varyings,
+                             form);
       });
     }
   }

@@ -94,13 +94,14 @@ template <int V>
 void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount, int count,
                   float (*varyings)[maxRowPixels], float (*weights)[maxRowPixels]) {
   const int n = V >= 0 ? V : varyingCount;
+  const float* v0 = t.varyings;
+  const float* v1 = v0 + varyingStride(n);
+  const float* v2 = v1 + varyingStride(n);
   float v[maxVaryings];
   float vStep[maxVaryings];
   for (int k = 0; k < n; ++k) {
-    v[k] = w.start[0] * t.varyings[0][k] + w.start[1] * t.varyings[1][k] +
-           w.start[2] * t.varyings[2][k];
-    vStep[k] =
-        w.step[0] * t.varyings[0][k] + w.step[1] * t.varyings[1][k] + w.step[2] * t.varyings[2][k];
+    v[k] = w.start[0] * v0[k] + w.start[1] * v1[k] + w.start[2] * v2[k];
+    vStep[k] = w.step[0] * v0[k] + w.step[1] * v1[k] + w.step[2] * v2[k];
   }
   float b[3] = {w.start[0], w.start[1], w.start[2]};
   for (int i = 0; i < count; ++i) {

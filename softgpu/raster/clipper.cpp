@@ -91,12 +91,15 @@ bool triangleOutsideOnePlane(const VertexOutput& a, const VertexOutput& b, const
 }
 
 std::uint8_t planesOutside(const VertexOutput& v, bool depthClip) {
-  const int planes = depthClip ? 6 : 4;
-  unsigned bits = 0;
-  for (int plane = 0; plane < planes; ++plane) {
-    if (!(planeDistance(v.position, plane) >= 0.0f)) {
-      bits |= 1u << plane;
-    }
+  // planeDistance's six values, compared without a branch per plane.
+  const core::Float4& p = v.position;
+  unsigned bits = static_cast<unsigned>(!(p.w + p.x >= 0.0f)) |
+                  static_cast<unsigned>(!(p.w - p.x >= 0.0f)) << 1 |
+                  static_cast<unsigned>(!(p.w + p.y >= 0.0f)) << 2 |
+                  static_cast<unsigned>(!(p.w - p.y >= 0.0f)) << 3;
+  if (depthClip) {
+    bits |= static_cast<unsigned>(!(p.z >= 0.0f)) << 4 | static_cast<unsigned>(!(p.w - p.z >= 0.0f))
+                                                             << 5;
   }
   return static_cast<std::uint8_t>(bits);
 }

@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -67,6 +68,12 @@ class alignas(64) SetupBlock {
   const SetupTriangle& triangle(std::uint16_t index) const { return triangles_[index]; }
 
   void bin(const TileGrid& grid);
+
+  // The tiles the block's triangles reach, x0, y0, x1, y1 (inclusive; empty when x1 < x0).
+  std::array<std::int16_t, 4> tileSpan() const {
+    return {static_cast<std::int16_t>(x0_), static_cast<std::int16_t>(y0_),
+            static_cast<std::int16_t>(x1_), static_cast<std::int16_t>(y1_)};
+  }
 
   // The indices of the block's triangles that reach tile (tx, ty).
   std::span<const std::uint16_t> inTile(int tx, int ty) const {
@@ -135,6 +142,8 @@ struct RunStore {
   std::vector<std::size_t> firstVertex;  // per draw, into vertices
   std::vector<std::size_t> firstBlock;   // per draw, into blocks; one more at the end
   std::vector<std::unique_ptr<PreparedDraw>> prepared;  // per draw that has a triangle
+  // Each block's tileSpan() side by side, which every tile scans.
+  std::vector<std::array<std::int16_t, 4>> spans;
 };
 
 class RunRasterizer {
@@ -150,6 +159,10 @@ class RunRasterizer {
   }
 
   void rasterise() const {
+    store_.spans.clear();
+    for (std::size_t b = 0; b < store_.inputs.size(); ++b) {
+      store_.spans.push_back(store_.blocks[b].tileSpan());
+    }
     tbb::parallel_for(0, grid_.tilesX * grid_.tilesY,
                       [&](int tile) { rasteriseTile(tile % grid_.tilesX, tile / grid_.tilesX); });
   }
@@ -273,12 +286,13 @@ void RunRasterizer::setUpBlock(std::size_t index) {
 void RunRasterizer::rasteriseTile(int tx, int ty) const {
   const TileRect rect = grid_.rect(tx, ty);
   PixelRow row;
-  for (std::size_t b = 0; b < store_.inputs.size(); ++b) {
-    const SetupBlock& block = store_.blocks[b];
-    const std::span<const std::uint16_t> triangles = block.inTile(tx, ty);
-    if (triangles.empty()) {
+  for (std::size_t b = 0; b < store_.spans.size(); ++b) {
+    const std::array<std::int16_t, 4>& span = store_.spans[b];
+    if (tx < span[0] || ty < span[1] || tx > span[2] || ty > span[3]) {
       continue;
     }
+    const SetupBlock& block = store_.blocks[b];
+    const std::span<const std::uint16_t> triangles = block.inTile(tx, ty);
     const TileRasterizer& rasterizer = store_.prepared[store_.inputs[b].draw]->rasterizer();
     for (const std::uint16_t index : triangles) {
       rasterizer.draw(block.triangle(index), rect, row);

@@ -34,9 +34,10 @@ void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last)
   for (int i = 0; i < 3; ++i) {
     // Inside when a * X + r > 0 for the subpixel column X = x * scale + half. An edge that
     // holds at both ends of the run holds all along it, and needs no division.
-    const std::int64_t r = t.b[i] * sy + t.c[i] + t.bias[i];
-    const bool firstInside = t.a[i] * firstX + r > 0;
-    const bool lastInside = t.a[i] * lastX + r > 0;
+    const std::int64_t a = t.a[i];
+    const std::int64_t r = std::int64_t{t.b[i]} * sy + t.c[i] + t.bias[i];
+    const bool firstInside = a * firstX + r > 0;
+    const bool lastInside = a * lastX + r > 0;
     if (firstInside && lastInside) {
       continue;
     }
@@ -44,11 +45,11 @@ void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last)
       highest = lowest - 1;
       break;
     }
-    if (t.a[i] > 0) {
-      const std::int64_t minX = floorDiv(-r, t.a[i]) + 1;
+    if (a > 0) {
+      const std::int64_t minX = floorDiv(-r, a) + 1;
       lowest = std::max(lowest, ceilDiv(minX - subpixelHalf, subpixelScale));
-    } else if (t.a[i] < 0) {
-      const std::int64_t maxX = ceilDiv(r, -t.a[i]) - 1;
+    } else if (a < 0) {
+      const std::int64_t maxX = ceilDiv(r, -a) - 1;
       highest = std::min(highest, floorDiv(maxX - subpixelHalf, subpixelScale));
     } else if (r <= 0) {
       highest = lowest - 1;
@@ -68,8 +69,10 @@ struct RowWeights {
 RowWeights weightsAt(const SetupTriangle& t, std::int64_t sx, std::int64_t sy) {
   RowWeights weights;
   for (int i = 0; i < 3; ++i) {
-    weights.start[i] = static_cast<float>(t.a[i] * sx + t.b[i] * sy + t.c[i]) * t.inverseArea;
-    weights.step[i] = static_cast<float>(t.a[i] * subpixelScale) * t.inverseArea;
+    weights.start[i] =
+        static_cast<float>(std::int64_t{t.a[i]} * sx + std::int64_t{t.b[i]} * sy + t.c[i]) *
+        t.inverseArea;
+    weights.step[i] = static_cast<float>(std::int64_t{t.a[i]} * subpixelScale) * t.inverseArea;
   }
   return weights;
 }

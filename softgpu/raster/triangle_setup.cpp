@@ -40,8 +40,8 @@ namespace {
 void setupEdge(const ScreenVertex& a, const ScreenVertex& b, int i, SetupTriangle& out) {
   const std::int64_t dx = b.x - a.x;
   const std::int64_t dy = b.y - a.y;
-  out.a[i] = -dy;
-  out.b[i] = dx;
+  out.a[i] = static_cast<std::int32_t>(-dy);
+  out.b[i] = static_cast<std::int32_t>(dx);
   out.c[i] = dy * a.x - dx * a.y;
   const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
   out.bias[i] = topLeft ? 1 : 0;

@@ -27,9 +27,11 @@ constexpr int varyingStride(int varyingCount) {
 struct SetupTriangle {
   // Edge i (opposite vertex i) at a point (X, Y) on the subpixel grid: a*X + b*Y + c. The
   // point is inside when every value exceeds -bias, that is >= 0 on a top or left edge and
-  // > 0 on the others.
-  std::int64_t a[3], b[3], c[3];
-  std::int64_t bias[3];
+  // > 0 on the others. a and b are differences of positions below 2^28 subpixels (see
+  // toScreen), so they fit 32 bits; every use widens them to 64.
+  std::int64_t c[3];
+  std::int32_t a[3], b[3];
+  std::int8_t bias[3];
   float inverseArea;
   // Pixel bounds, inclusive, already limited to the viewport, scissor and target.
   int minX, minY, maxX, maxY;

@@ -112,6 +112,17 @@ void DrawQueue::drawAll() {
   if (draws_.empty()) {
     return;
   }
+  if (rasterizerForm() == RasterizerForm::FAST) {
+    std::vector<RunDraw> run;
+    run.reserve(draws_.size());
+    for (const auto& draw : draws_) {
+      run.push_back({&draw->raster, draw->shader.get(), draw->firstVertex, draw->vertexCount,
+                     draw->corners, draw->instances});
+    }
+    drawRun(run);
+    draws_.clear();
+    return;
+  }
   thread_local std::vector<VertexOutput> shaded;
   const std::vector<std::size_t> starts = shadeAll(draws_, shaded);
   std::vector<TriangleList> lists;

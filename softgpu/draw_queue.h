@@ -13,6 +13,7 @@
 
 #include "softgpu/program.h"
 #include "softgpu/raster/raster_state.h"
+#include "softgpu/raster/run_rasterizer.h"
 #include "softgpu/shader_resources.h"
 
 namespace softgpu {
@@ -21,7 +22,7 @@ class PipelineState;
 
 // Fetches vertices from a vertex buffer by the pipeline's input layout and runs the vertex
 // program on them.
-class VertexShader {
+class VertexShader final : public VertexSource {
  public:
   VertexShader(const PipelineState& pipeline, const ShaderResources& resources,
                std::span<const std::byte> vertices, std::uint32_t stride);
@@ -32,7 +33,7 @@ class VertexShader {
 
   // Shades vertices first.. into output[0..count). The program writes the position and the
   // varyings it declares; nothing reads the others.
-  void shade(std::uint32_t first, std::size_t count, VertexOutput* output) const;
+  void shade(std::uint32_t first, std::size_t count, VertexOutput* output) const override;
 
  private:
   struct Attribute {

@@ -4,16 +4,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <vector>
 
 #include "softgpu/raster/clipper.h"
+#include "softgpu/raster/prepared_draw.h"
 #include "softgpu/raster/tile_bins.h"
 #include "softgpu/raster/tile_rasterizer.h"
 #include "softgpu/raster/triangle_setup.h"
-#include "softgpu/resource.h"
 
 namespace softgpu {
 namespace {
@@ -29,53 +28,17 @@ constexpr std::size_t setupBlock = 128;
 // so that the set-up triangles of a chunk stay in the cache between set-up and rasterising.
 constexpr std::size_t chunkBlocks = 32;
 
-PixelBounds drawBounds(const RasterState& state) {
-  const Viewport& vp = state.viewport;
-  int width = 0;
-  int height = 0;
-  for (const Resource* target : {state.renderTarget, state.depthBuffer}) {
-    if (target != nullptr) {
-      width = width == 0 ? static_cast<int>(target->width())
-                         : std::min(width, static_cast<int>(target->width()));
-      height = height == 0 ? static_cast<int>(target->height())
-                           : std::min(height, static_cast<int>(target->height()));
-    }
-  }
-  PixelBounds bounds;
-  bounds.minX = std::max({0, state.scissor.left, static_cast<int>(std::ceil(vp.topLeftX))});
-  bounds.minY = std::max({0, state.scissor.top, static_cast<int>(std::ceil(vp.topLeftY))});
-  bounds.maxX =
-      std::min({width, state.scissor.right, static_cast<int>(std::floor(vp.topLeftX + vp.width))}) -
-      1;
-  bounds.maxY = std::min({height, state.scissor.bottom,
-                          static_cast<int>(std::floor(vp.topLeftY + vp.height))}) -
-                1;
-  return bounds;
-}
-
-// A set-up triangle in a vector that leaves it uninitialised until set-up fills it in.
-struct SetupSlot {
-  SetupSlot() {}  // NOLINT: no zeroing of the triangle's few hundred bytes
-  SetupTriangle triangle;
-};
-
-// Sets up the triangle straight into the next entry of `out`, dropped again when it covers
-// nothing.
-void setupInto(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,
-               const RasterState& state, const PixelBounds& bounds, TriangleBounds form,
-               std::vector<SetupSlot>& out) {
-  out.emplace_back();
-  if (!setupTriangle(a, b, c, state, bounds, out.back().triangle, form)) {
-    out.pop_back();
-  }
-}
-
 void setupClipped(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,
                   const RasterState& state, const PixelBounds& bounds, TriangleBounds form,
-                  std::vector<SetupSlot>& out) {
+                  SetupTriangleList& out) {
+  const auto setUp = [&](const VertexOutput& p, const VertexOutput& q, const VertexOutput& r) {
+    out.append([&](SetupTriangle& t, float* varyings) {
+      return setupTriangle(p, q, r, state, bounds, t, varyings, form);
+    });
+  };
   const bool depthClip = state.pipeline->desc().rasterizerState.depthClipEnable;
   if (triangleInsideClipVolume(a, b, c, depthClip)) {
-    setupInto(a, b, c, state, bounds, form, out);
+    setUp(a, b, c);
     return;
   }
   if (triangleOutsideOnePlane(a, b, c, depthClip)) {
@@ -86,7 +49,7 @@ void setupClipped(const VertexOutput& a, const VertexOutput& b, const VertexOutp
   const int count =
       clipTriangle(triangle, state.pipeline->program().varyingCount, depthClip, polygon);
   for (int i = 1; i + 1 < count; ++i) {
-    setupInto(polygon[0], polygon[i], polygon[i + 1], state, bounds, form, out);
+    setUp(polygon[0], polygon[i], polygon[i + 1]);
   }
 }
 
@@ -125,9 +88,9 @@ class SetupTriangles {
     const auto setupBlockAt = [&](std::size_t block) {
       const InputRange& range = ranges[block];
       const TriangleList& list = lists[range.list];
-      std::vector<SetupSlot>& out = blocks_[block];
-      out.clear();
-      out.reserve(range.end - range.begin);
+      SetupTriangleList& out = blocks_[block];
+      out.reset((range.end - range.begin) * maxClippedTriangles,
+                list.state->pipeline->program().varyingCount);
       for (std::size_t i = range.begin; i < range.end; ++i) {
         setupClipped(list.vertices[list.corners[i * 3]], list.vertices[list.corners[i * 3 + 1]],
                      list.vertices[list.corners[i * 3 + 2]], *list.state, bounds, form, out);
@@ -143,8 +106,8 @@ class SetupTriangles {
     ordered_.clear();
     listOf_.clear();
     for (std::size_t block = 0; block < ranges.size(); ++block) {
-      for (const SetupSlot& slot : blocks_[block]) {
-        ordered_.push_back(&slot.triangle);
+      for (std::size_t i = 0; i < blocks_[block].size(); ++i) {
+        ordered_.push_back(&blocks_[block][i]);
         listOf_.push_back(static_cast<std::uint32_t>(ranges[block].list));
       }
     }
@@ -155,45 +118,30 @@ class SetupTriangles {
   std::span<const std::uint32_t> listOf() const { return listOf_; }
 
  private:
-  std::vector<std::vector<SetupSlot>> blocks_;
+  std::vector<SetupTriangleList> blocks_;
   std::vector<const SetupTriangle*> ordered_;
   std::vector<std::uint32_t> listOf_;
 };
 
-// The per-list part of rasterising: the program form, its prepared state and the tile
-// rasterizer that runs it, made for a list when it first has a triangle to draw.
+// The prepared rasterizer of each list, made when the list first has a triangle to draw.
 class ListRasterizers {
  public:
   explicit ListRasterizers(std::span<const TriangleList> lists)
       : lists_(lists), rasterizers_(lists.size()) {}
 
   void prepare(std::size_t list) {
-    if (rasterizers_[list]) {
-      return;
+    if (!rasterizers_[list]) {
+      rasterizers_[list] = std::make_unique<PreparedDraw>(*lists_[list].state);
     }
-    const RasterState& state = *lists_[list].state;
-    const RasterProgram& program = state.pipeline->program();
-    const bool useRows =
-        program.row != nullptr && pixelProgramForm() == PixelProgramForm::ROWS_WHERE_AVAILABLE;
-    const void* drawState = nullptr;
-    if (useRows && program.prepare != nullptr) {
-      states_.push_back(std::make_unique_for_overwrite<DrawState>());
-      program.prepare(*state.resources, states_.back()->bytes);
-      drawState = states_.back()->bytes;
-    }
-    rasterizers_[list] = std::make_unique<TileRasterizer>(state, useRows, drawState);
   }
 
-  const TileRasterizer& operator[](std::size_t list) const { return *rasterizers_[list]; }
+  const TileRasterizer& operator[](std::size_t list) const {
+    return rasterizers_[list]->rasterizer();
+  }
 
  private:
-  struct DrawState {
-    alignas(64) std::byte bytes[maxDrawStateSize];
-  };
-
   std::span<const TriangleList> lists_;
-  std::vector<std::unique_ptr<DrawState>> states_;
-  std::vector<std::unique_ptr<TileRasterizer>> rasterizers_;
+  std::vector<std::unique_ptr<PreparedDraw>> rasterizers_;
 };
 
 void rasterise(const PixelBounds& bounds, const SetupTriangles& setup,

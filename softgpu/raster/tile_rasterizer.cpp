@@ -34,9 +34,10 @@ void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last)
   for (int i = 0; i < 3; ++i) {
     // Inside when a * X + r > 0 for the subpixel column X = x * scale + half. An edge that
     // holds at both ends of the run holds all along it, and needs no division.
-    const std::int64_t r = t.b[i] * sy + t.c[i] + t.bias[i];
-    const bool firstInside = t.a[i] * firstX + r > 0;
-    const bool lastInside = t.a[i] * lastX + r > 0;
+    const std::int64_t a = t.a[i];
+    const std::int64_t r = std::int64_t{t.b[i]} * sy + t.c[i] + t.bias[i];
+    const bool firstInside = a * firstX + r > 0;
+    const bool lastInside = a * lastX + r > 0;
     if (firstInside && lastInside) {
       continue;
     }
@@ -44,11 +45,11 @@ void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last)
       highest = lowest - 1;
       break;
     }
-    if (t.a[i] > 0) {
-      const std::int64_t minX = floorDiv(-r, t.a[i]) + 1;
+    if (a > 0) {
+      const std::int64_t minX = floorDiv(-r, a) + 1;
       lowest = std::max(lowest, ceilDiv(minX - subpixelHalf, subpixelScale));
-    } else if (t.a[i] < 0) {
-      const std::int64_t maxX = ceilDiv(r, -t.a[i]) - 1;
+    } else if (a < 0) {
+      const std::int64_t maxX = ceilDiv(r, -a) - 1;
       highest = std::min(highest, floorDiv(maxX - subpixelHalf, subpixelScale));
     } else if (r <= 0) {
       highest = lowest - 1;
@@ -68,8 +69,10 @@ struct RowWeights {
 RowWeights weightsAt(const SetupTriangle& t, std::int64_t sx, std::int64_t sy) {
   RowWeights weights;
   for (int i = 0; i < 3; ++i) {
-    weights.start[i] = static_cast<float>(t.a[i] * sx + t.b[i] * sy + t.c[i]) * t.inverseArea;
-    weights.step[i] = static_cast<float>(t.a[i] * subpixelScale) * t.inverseArea;
+    weights.start[i] =
+        static_cast<float>(std::int64_t{t.a[i]} * sx + std::int64_t{t.b[i]} * sy + t.c[i]) *
+        t.inverseArea;
+    weights.step[i] = static_cast<float>(std::int64_t{t.a[i]} * subpixelScale) * t.inverseArea;
   }
   return weights;
 }
@@ -94,13 +97,14 @@ template <int V>
 void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount, int count,
                   float (*varyings)[maxRowPixels], float (*weights)[maxRowPixels]) {
   const int n = V >= 0 ? V : varyingCount;
+  const float* v0 = t.varyings;
+  const float* v1 = v0 + varyingStride(n);
+  const float* v2 = v1 + varyingStride(n);
   float v[maxVaryings];
   float vStep[maxVaryings];
   for (int k = 0; k < n; ++k) {
-    v[k] = w.start[0] * t.varyings[0][k] + w.start[1] * t.varyings[1][k] +
-           w.start[2] * t.varyings[2][k];
-    vStep[k] =
-        w.step[0] * t.varyings[0][k] + w.step[1] * t.varyings[1][k] + w.step[2] * t.varyings[2][k];
+    v[k] = w.start[0] * v0[k] + w.start[1] * v1[k] + w.start[2] * v2[k];
+    vStep[k] = w.step[0] * v0[k] + w.step[1] * v1[k] + w.step[2] * v2[k];
   }
   float b[3] = {w.start[0], w.start[1], w.start[2]};
   for (int i = 0; i < count; ++i) {

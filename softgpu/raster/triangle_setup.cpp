@@ -7,16 +7,11 @@
 namespace softgpu {
 namespace {
 
-struct ScreenVertex {
-  std::int64_t x, y;  // subpixel grid
-  float depth;
-  float inverseW;
-  const VertexOutput* source;
-};
-
 // Screen positions beyond this many pixels cannot come out of a clipped triangle; anything
 // larger is a non-finite or broken input.
 constexpr float positionLimit = 1 << 20;
+
+}  // namespace
 
 bool toScreen(const VertexOutput& v, const Viewport& viewport, ScreenVertex& out) {
   const float inverseW = 1.0f / v.position.w;
@@ -38,13 +33,15 @@ bool toScreen(const VertexOutput& v, const Viewport& viewport, ScreenVertex& out
   return true;
 }
 
+namespace {
+
 // Edge from a to b; with a positive triangle area and y pointing down, a top edge runs
 // exactly to the right and a left edge runs upward.
 void setupEdge(const ScreenVertex& a, const ScreenVertex& b, int i, SetupTriangle& out) {
   const std::int64_t dx = b.x - a.x;
   const std::int64_t dy = b.y - a.y;
-  out.a[i] = -dy;
-  out.b[i] = dx;
+  out.a[i] = static_cast<std::int32_t>(-dy);
+  out.b[i] = static_cast<std::int32_t>(dx);
   out.c[i] = dy * a.x - dx * a.y;
   const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
   out.bias[i] = topLeft ? 1 : 0;
@@ -76,12 +73,19 @@ bool culled(CullMode mode, bool frontCounterClockwise, bool clockwise) {
 
 bool setupTriangle(const VertexOutput& v0, const VertexOutput& v1, const VertexOutput& v2,
                    const RasterState& state, const PixelBounds& bounds, SetupTriangle& out,
-                   TriangleBounds form) {
+                   float* varyings, TriangleBounds form) {
   ScreenVertex s[3];
   if (!toScreen(v0, state.viewport, s[0]) || !toScreen(v1, state.viewport, s[1]) ||
       !toScreen(v2, state.viewport, s[2])) {
     return false;
   }
+  return setupScreenTriangle(s[0], s[1], s[2], state, bounds, out, varyings, form);
+}
+
+bool setupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
+                         const RasterState& state, const PixelBounds& bounds, SetupTriangle& out,
+                         float* varyings, TriangleBounds form) {
+  ScreenVertex s[3] = {v0, v1, v2};
   std::int64_t area = (s[1].x - s[0].x) * (s[2].y - s[0].y) - (s[1].y - s[0].y) * (s[2].x - s[0].x);
   if (area == 0) {
     return false;
@@ -114,14 +118,27 @@ bool setupTriangle(const VertexOutput& v0, const VertexOutput& v1, const VertexO
   out.constantW = s[0].inverseW == s[1].inverseW && s[1].inverseW == s[2].inverseW;
   out.w = 1.0f / s[0].inverseW;
   const int varyingCount = state.pipeline->program().varyingCount;
+  const int stride = varyingStride(varyingCount);
   for (int v = 0; v < 3; ++v) {
     out.depth[v] = s[v].depth;
     out.inverseW[v] = s[v].inverseW;
-    for (int k = 0; k < varyingBlocks(varyingCount) * 4; ++k) {
-      out.varyings[v][k] = k < varyingCount ? s[v].source->varyings[k] * s[v].inverseW : 0.0f;
+    for (int k = 0; k < stride; ++k) {
+      varyings[v * stride + k] = k < varyingCount ? s[v].source->varyings[k] * s[v].inverseW : 0.0f;
     }
   }
+  out.varyings = varyings;
   return true;
+}
+
+void SetupTriangleList::reset(std::size_t count, int varyingCount) {
+  triangles_.clear();
+  triangles_.reserve(count);
+  stride_ = static_cast<std::size_t>(varyingStride(varyingCount));
+  const std::size_t needed = count * 3 * stride_;
+  if (capacity_ < needed) {
+    varyings_ = std::make_unique_for_overwrite<float[]>(needed);
+    capacity_ = needed;
+  }
 }
 
 }  // namespace softgpu

@@ -2,7 +2,10 @@
 // A triangle in screen space, ready to rasterise: vertices on the 1/256-pixel grid, integer
 // edge functions with the top-left fill rule folded in, and the values to interpolate.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "softgpu/program.h"
 #include "softgpu/raster/raster_state.h"
@@ -16,20 +19,67 @@ constexpr int varyingBlocks(int varyingCount) {
   return (varyingCount + 3) / 4;
 }
 
+// The floats a set-up triangle keeps per vertex for a program's varyings.
+constexpr int varyingStride(int varyingCount) {
+  return varyingBlocks(varyingCount) * 4;
+}
+
 struct SetupTriangle {
   // Edge i (opposite vertex i) at a point (X, Y) on the subpixel grid: a*X + b*Y + c. The
   // point is inside when every value exceeds -bias, that is >= 0 on a top or left edge and
-  // > 0 on the others.
-  std::int64_t a[3], b[3], c[3];
-  std::int64_t bias[3];
+  // > 0 on the others. a and b are differences of positions below 2^28 subpixels (see
+  // toScreen), so they fit 32 bits; every use widens them to 64.
+  std::int64_t c[3];
+  std::int32_t a[3], b[3];
+  std::int8_t bias[3];
   float inverseArea;
   // Pixel bounds, inclusive, already limited to the viewport, scissor and target.
   int minX, minY, maxX, maxY;
   float depth[3];  // viewport depth
   float inverseW[3];
-  bool constantW;                  // all three vertices share one clip w
-  float w;                         // that w, when constant
-  float varyings[3][maxVaryings];  // each divided by its vertex's clip w
+  bool constantW;  // all three vertices share one clip w
+  float w;         // that w, when constant
+  // Each vertex's varyings divided by its clip w, vertex v's from varyings + v * stride
+  // (stride = varyingStride of the program's count). Kept apart from the rest, in as many
+  // floats as the program needs, so that a text's thousands of set-up triangles stay small.
+  const float* varyings;
+};
+
+// A set-up triangle in a vector that leaves it uninitialised until set-up fills it in.
+struct SetupSlot {
+  SetupSlot() {}  // NOLINT: no zeroing of the triangle's few hundred bytes
+  SetupTriangle triangle;
+};
+
+// Set-up triangles of one block of input triangles in submission order, with room for their
+// varyings. The memory is kept from use to use, so that set-up writes to memory already
+// mapped and cached.
+class SetupTriangleList {
+ public:
+  // Empties the list and makes room for up to `count` triangles of a program with
+  // `varyingCount` varyings.
+  void reset(std::size_t count, int varyingCount);
+
+  // Sets up the next triangle with setUp(SetupTriangle&, float* varyings), which returns
+  // whether the triangle covers anything; one that does not is dropped.
+  template <class SetUp>
+  void append(SetUp setUp) {
+    triangles_.emplace_back();
+    float* varyings = varyings_.get() + triangles_.size() * 3 * stride_ - 3 * stride_;
+    if (!setUp(triangles_.back().triangle, varyings)) {
+      triangles_.pop_back();
+    }
+  }
+
+  bool empty() const { return triangles_.empty(); }
+  std::size_t size() const { return triangles_.size(); }
+  const SetupTriangle& operator[](std::size_t i) const { return triangles_[i].triangle; }
+
+ private:
+  std::vector<SetupSlot> triangles_;
+  std::unique_ptr<float[]> varyings_;
+  std::size_t capacity_ = 0;  // floats in varyings_
+  std::size_t stride_ = 0;
 };
 
 // std::llround for |value| below 2^62, without a library call: the value less its integer
@@ -50,10 +100,30 @@ struct PixelBounds {
 // only ones it can cover. Small triangles touch a row or column more than they cover.
 enum class TriangleBounds { TOUCHED_PIXELS, PIXEL_CENTRES };
 
+// A clipped vertex in screen space: its position on the subpixel grid, viewport depth and
+// 1 / clip w, and the vertex whose varyings it carries.
+struct ScreenVertex {
+  std::int64_t x, y;
+  float depth;
+  float inverseW;
+  const VertexOutput* source;
+};
+
+// The vertex in screen space; false when its position is not finite or lies far beyond any
+// target (a broken input).
+bool toScreen(const VertexOutput& v, const Viewport& viewport, ScreenVertex& out);
+
 // Sets up the triangle of three clipped vertices; false when it covers no pixel centre
 // (degenerate, culled, outside the bounds or not finite).
+// `varyings` has room for three times varyingStride of the program's count.
 bool setupTriangle(const VertexOutput& v0, const VertexOutput& v1, const VertexOutput& v2,
                    const RasterState& state, const PixelBounds& bounds, SetupTriangle& out,
-                   TriangleBounds form = TriangleBounds::PIXEL_CENTRES);
+                   float* varyings, TriangleBounds form);
+
+// The same for vertices already in screen space (each from toScreen), so that a vertex that
+// many triangles share is transformed once.
+bool setupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
+                         const RasterState& state, const PixelBounds& bounds, SetupTriangle& out,
+                         float* varyings, TriangleBounds form);
 
 }  // namespace softgpu

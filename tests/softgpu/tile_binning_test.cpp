@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "softgpu/command_list.h"
+#include "softgpu/raster/rasterizer.h"
 #include "softgpu_fixture.h"
 
 namespace softgpu_test {
@@ -143,6 +145,81 @@ TEST_F(TileBinningTest, OneDrawOfManyTrianglesEqualsOneDrawPerTriangleOnAnyThrea
   }
   // The pattern does reach the target.
   EXPECT_NE(colourAt(100, 50).x + colourAt(100, 50).y + colourAt(100, 50).z, 0.0f);
+}
+
+// A run of draws of many sizes, several longer than the blocks the fast rasterizer sets up
+// together, with depths from before the near plane to beyond the far one, clip w from 0.5 to
+// 2 (perspective-correct colours) and triangles reaching past the sides: the fast rasterizer
+// must leave the very bytes of the straightforward one in target and depth buffer, on both
+// cores and on one. Depth tested, the nearest surface shows; added up without a depth test,
+// every fragment counts, also those of the parts beyond the clip planes.
+TEST_F(TileBinningTest, ARunOfDrawsLeavesTheBytesOfTheStraightforwardRasterizer) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<softgpu::PipelineState> pipeline;
+  };
+  const Case cases[] = {
+      {"nearest shows", makePipeline("test_colour", colourSignature, overBlend(),
+                                     depthTest(softgpu::ComparisonFunc::LESS_EQUAL))},
+      {"every fragment added", makePipeline("test_colour", colourSignature, additiveBlend(),
+                                            depthTest(softgpu::ComparisonFunc::ALWAYS))},
+  };
+  auto triangles = overlappingTriangles(900);
+  std::uint32_t state = 777u;
+  const auto next = [&state](float low, float high) {
+    state = state * 1664525u + 1013904223u;
+    return low + (high - low) * static_cast<float>(state >> 8) / 16777216.0f;
+  };
+  for (auto& triangle : triangles) {
+    for (ColourVertex& v : triangle) {
+      const float w = next(0.5f, 2.0f);
+      v.position[2] = next(-0.3f, 1.3f) * w;
+      v.position[0] *= w;
+      v.position[1] *= w;
+      v.position[3] = w;
+      v.color[0] *= 0.05f;  // added up, many layers stay apart
+    }
+  }
+  const std::size_t drawSizes[] = {1, 5, 129, 300, 2, 260, 203};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto draw = [&](softgpu::RasterizerForm form) {
+      softgpu::setRasterizerForm(form);
+      clearColour({0, 0, 0, 1});
+      open(*c.pipeline, fullViewport());
+      list->clearDepthStencilView(dsvHeap->cpuDescriptorHandleForHeapStart(),
+                                  softgpu::ClearFlags::DEPTH, 1.0f, 0, {});
+      std::size_t first = 0;
+      for (const std::size_t size : drawSizes) {
+        std::vector<ColourVertex> vertices;
+        for (std::size_t i = first; i < first + size; ++i) {
+          vertices.insert(vertices.end(), triangles[i].begin(), triangles[i].end());
+        }
+        drawTriangles(vertices);
+        first += size;
+      }
+      closeAndExecute();
+      softgpu::setRasterizerForm(softgpu::RasterizerForm::FAST);
+      std::vector<std::byte> bytes = targetBytes();
+      const auto depthBytes = depth->memory();
+      bytes.insert(bytes.end(), depthBytes.begin(), depthBytes.end());
+      return bytes;
+    };
+    const std::vector<std::byte> straightforward = draw(softgpu::RasterizerForm::STRAIGHTFORWARD);
+    EXPECT_EQ(draw(softgpu::RasterizerForm::FAST), straightforward) << "both cores";
+    {
+      const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+      EXPECT_EQ(draw(softgpu::RasterizerForm::FAST), straightforward) << "one thread";
+    }
+    // The pattern does cover most of the target.
+    int drawn = 0;
+    for (std::uint32_t y = 0; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        drawn += colourAt(x, y).x + colourAt(x, y).y + colourAt(x, y).z != 0.0f ? 1 : 0;
+      }
+    }
+    EXPECT_GT(drawn, static_cast<int>(width * height) / 2);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// Rasterises a run of draws that share targets, viewport and scissor, in two spreads over the
+// cores in all: one that shades each draw's vertices, takes them to screen space once per
+// vertex, sets up the draw's triangles and bins them into tiles, block by block; and one in
+// which each tile visits its triangles, draw after draw in submission order. Every pixel sees
+// the very operations, in the same order, that drawing the draws one after the other gives.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "softgpu/program.h"
+#include "softgpu/raster/raster_state.h"
+
+namespace softgpu {
+
+// Shades a draw's vertices.
+class VertexSource {
+ public:
+  // Shades vertices first.. into output[0..count).
+  virtual void shade(std::uint32_t first, std::size_t count, VertexOutput* output) const = 0;
+
+ protected:
+  ~VertexSource() = default;
+};
+
+struct RunDraw {
+  const RasterState* state;
+  const VertexSource* vertices;
+  std::uint32_t firstVertex;
+  std::size_t vertexCount;                 // vertices from firstVertex on that corners use
+  std::span<const std::uint32_t> corners;  // three per triangle, counted from firstVertex
+  std::uint32_t instances;
+};
+
+void drawRun(std::span<const RunDraw> draws);
+
+}  // namespace softgpu

@@ -187,6 +187,27 @@ void runEachBatch(RayTracingContext& context, std::vector<Call>& calls,
 
 }  // namespace
 
+RayTracingContext::HitBatchLookUp RayTracingContext::lookUpBatch(
+    const RTCRayHit& rayHit, const TraceArguments& arguments) const {
+  HitBatchLookUp found;
+  found.instance = rayHit.hit.instID[0];
+  found.geometry = rayHit.hit.geomID;
+  const std::uint64_t index =
+      hitGroupIndex(rayHit, arguments.rayContributionToHitGroupIndex,
+                    arguments.multiplierForGeometryContributionToHitGroupIndex);
+  if (index >= tables_.hitGroupRecords.size()) {
+    return found;  // reported when the ray runs alone
+  }
+  const ResolvedRecord& record = tables_.hitGroupRecords[index];
+  if (record.group == nullptr) {
+    return found;
+  }
+  found.record = &record;
+  found.function = record.group->entry->closestHitBatch;
+  found.instanceID = tables_.scene->instances[found.instance].instanceID;
+  return found;
+}
+
 void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
                                           const TraceArguments& arguments,
                                           std::span<const RTCRayHit> results,
@@ -198,6 +219,7 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
   const MissBatchFunction missBatch = missRecord != nullptr && missRecord->group != nullptr
                                           ? missRecord->group->entry->missBatch
                                           : nullptr;
+  HitBatchLookUp lookedUp;
   for (std::size_t i = 0; i < rays.size(); ++i) {
     const RTCRayHit& rayHit = results[i];
     if (accepted[i] == 0) {
@@ -217,29 +239,26 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
       }
       continue;
     }
-    const std::uint64_t index =
-        hitGroupIndex(rayHit, arguments.rayContributionToHitGroupIndex,
-                      arguments.multiplierForGeometryContributionToHitGroupIndex);
-    if (index >= tables_.hitGroupRecords.size()) {
-      continue;  // reported when the ray runs alone
+    // Neighbouring rays mostly meet the same geometry: its record is looked up again only
+    // when the instance or the geometry changes.
+    if (rayHit.hit.instID[0] != lookedUp.instance || rayHit.hit.geomID != lookedUp.geometry) {
+      lookedUp = lookUpBatch(rayHit, arguments);
     }
-    const ResolvedRecord& record = tables_.hitGroupRecords[index];
-    if (record.group == nullptr || record.group->entry->closestHitBatch == nullptr) {
+    if (lookedUp.function == nullptr) {
       continue;
     }
-    const PlacedInstance& instance = tables_.scene->instances[rayHit.hit.instID[0]];
     HitCall& call = calls.hits.emplace_back();
     call.payload = rays[i].payload;
     call.attributes.barycentrics[0] = rayHit.hit.u;
     call.attributes.barycentrics[1] = rayHit.hit.v;
     call.hit.primitiveIndex = rayHit.hit.primID;
     call.hit.instanceIndex = rayHit.hit.instID[0];
-    call.hit.instanceID = instance.instanceID;
+    call.hit.instanceID = lookedUp.instanceID;
     call.hit.rayTCurrent = rayHit.ray.tfar;
     call.x = rays[i].x;
     call.y = rays[i].y;
-    call.record = &record;
-    calls.hitFunctions.push_back(record.group->entry->closestHitBatch);
+    call.record = lookedUp.record;
+    calls.hitFunctions.push_back(lookedUp.function);
     calls.hitRays.push_back(i);
   }
 }

@@ -178,6 +178,15 @@ class RayTracingContext {
   void runHit(const RTCRayHit& rayHit, std::uint32_t contribution, std::uint32_t multiplier,
               void* payload);
   struct ProgramBatchCalls;
+  // The batch form a hit of this instance and geometry goes to, if any.
+  struct HitBatchLookUp {
+    std::uint32_t instance = RTC_INVALID_GEOMETRY_ID;
+    std::uint32_t geometry = RTC_INVALID_GEOMETRY_ID;
+    const ResolvedRecord* record = nullptr;
+    ClosestHitBatchFunction function = nullptr;
+    std::uint32_t instanceID = 0;
+  };
+  HitBatchLookUp lookUpBatch(const RTCRayHit& rayHit, const TraceArguments& arguments) const;
   void collectBatchCalls(std::span<const PixelRay> rays, const TraceArguments& arguments,
                          std::span<const RTCRayHit> results, std::span<const char> accepted,
                          ProgramBatchCalls& calls) const;

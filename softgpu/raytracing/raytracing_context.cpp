@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "softgpu/format.h"
 #include "softgpu/half.h"
 #include "softgpu/raytracing/acceleration_structure.h"
 #include "softgpu/raytracing/ray_batch.h"
@@ -34,7 +35,7 @@ void prefetchOutputTile(const DispatchTables& tables, const PixelRect& tile) {
     if (image.texels == nullptr || tile.x0 >= image.width) {
       continue;
     }
-    const std::size_t texelBytes = image.format == Format::R16G16B16A16_FLOAT ? 8u : 16u;
+    const std::size_t texelBytes = bytesPerElement(image.format);
     const std::size_t first = std::size_t{tile.x0} * texelBytes;
     const std::size_t end = std::size_t{std::min(tile.x1, image.width)} * texelBytes;
     for (std::uint32_t y = tile.y0; y < std::min(tile.y1, image.height); ++y) {
@@ -123,14 +124,14 @@ bool RayTracingContext::hasRayGenerationTile() const {
   return group != nullptr && group->entry->rayGenerationTile != nullptr;
 }
 
-// The calls of a traceRaysOfPixels call that batches can take, in ray order: per call its
-// batch function and its ray.
+// The calls of a traceRaysOfPixels call that batches can take, in ray order, with their
+// rays: per hit its batch function; the misses all go to the one miss program's.
 struct RayTracingContext::ProgramBatchCalls {
   std::vector<HitCall> hits;
   std::vector<ClosestHitBatchFunction> hitFunctions;
   std::vector<std::size_t> hitRays;
+  MissBatchFunction missBatch = nullptr;
   std::vector<MissCall> misses;
-  std::vector<MissBatchFunction> missFunctions;
   std::vector<std::size_t> missRays;
 
   // Empties the lists and keeps their memory.
@@ -138,34 +139,42 @@ struct RayTracingContext::ProgramBatchCalls {
     hits.clear();
     hitFunctions.clear();
     hitRays.clear();
+    missBatch = nullptr;
     misses.clear();
-    missFunctions.clear();
     missRays.clear();
   }
 };
 
 namespace {
 
-// Hands each batch function its calls, in ray order, and notes which rays they finished.
+// Hands `function` its calls and clears the pending flag of the rays whose calls it finished.
 template <class Call, class Function>
-void runEachBatch(RayTracingContext& context, std::vector<Call>& calls,
-                  std::vector<Function>& functions, const std::vector<std::size_t>& rays,
-                  std::span<char> finished) {
+void runBatch(RayTracingContext& context, Function function, std::span<Call> calls,
+              const std::vector<std::size_t>& rays, std::span<char> pending) {
+  function(context, calls);
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    if (calls[k].finished) {
+      pending[rays[k]] = 0;
+    }
+  }
+}
+
+// runBatch for each batch function of the hits, with its calls in ray order.
+void runHitBatches(RayTracingContext& context, std::vector<HitCall>& calls,
+                   std::vector<ClosestHitBatchFunction>& functions,
+                   const std::vector<std::size_t>& rays, std::span<char> pending) {
   if (calls.empty()) {
     return;
   }
   if (std::all_of(functions.begin(), functions.end(),
-                  [&](Function f) { return f == functions.front(); })) {
-    functions.front()(context, calls);
-    for (std::size_t k = 0; k < calls.size(); ++k) {
-      finished[rays[k]] = calls[k].finished ? 1 : 0;
-    }
+                  [&](ClosestHitBatchFunction f) { return f == functions.front(); })) {
+    runBatch(context, functions.front(), std::span<HitCall>(calls), rays, pending);
     return;
   }
-  thread_local std::vector<Call> batch;
+  thread_local std::vector<HitCall> batch;
   thread_local std::vector<std::size_t> batchRays;
   for (std::size_t first = 0; first < calls.size(); ++first) {
-    const Function function = functions[first];
+    const ClosestHitBatchFunction function = functions[first];
     if (function == nullptr) {
       continue;
     }
@@ -178,10 +187,7 @@ void runEachBatch(RayTracingContext& context, std::vector<Call>& calls,
         functions[k] = nullptr;
       }
     }
-    function(context, batch);
-    for (std::size_t k = 0; k < batch.size(); ++k) {
-      finished[batchRays[k]] = batch[k].finished ? 1 : 0;
-    }
+    runBatch(context, function, std::span<HitCall>(batch), batchRays, pending);
   }
 }
 
@@ -211,30 +217,26 @@ RayTracingContext::HitBatchLookUp RayTracingContext::lookUpBatch(
 void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
                                           const TraceArguments& arguments,
                                           std::span<const RTCRayHit> results,
-                                          std::span<const char> accepted,
+                                          std::span<const char> pending,
                                           ProgramBatchCalls& calls) const {
-  const ResolvedRecord* missRecord = arguments.missShaderIndex < tables_.missRecords.size()
-                                         ? &tables_.missRecords[arguments.missShaderIndex]
-                                         : nullptr;
-  const MissBatchFunction missBatch = missRecord != nullptr && missRecord->group != nullptr
-                                          ? missRecord->group->entry->missBatch
-                                          : nullptr;
+  if (arguments.missShaderIndex < tables_.missRecords.size()) {
+    const ShaderGroup* group = tables_.missRecords[arguments.missShaderIndex].group;
+    calls.missBatch = group != nullptr ? group->entry->missBatch : nullptr;
+  }
   HitBatchLookUp lookedUp;
   for (std::size_t i = 0; i < rays.size(); ++i) {
     const RTCRayHit& rayHit = results[i];
-    if (accepted[i] == 0) {
+    if (pending[i] == 0) {
       continue;
     }
     // Each call is filled in place: one built apart and copied would be read back in wider
     // pieces than it was written, which stalls the processor.
     if (rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
-      if (missBatch != nullptr) {
+      if (calls.missBatch != nullptr) {
         MissCall& miss = calls.misses.emplace_back();
         miss.payload = rays[i].payload;
         miss.x = rays[i].x;
         miss.y = rays[i].y;
-        miss.record = missRecord;
-        calls.missFunctions.push_back(missBatch);
         calls.missRays.push_back(i);
       }
       continue;
@@ -266,19 +268,19 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
 void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
                                           const TraceArguments& arguments,
                                           std::span<const RTCRayHit> results,
-                                          std::span<const char> accepted,
-                                          std::span<char> finished) {
-  std::fill(finished.begin(), finished.end(), 0);
+                                          std::span<char> pending) {
   if (observer_ != nullptr) {
     return;
   }
   thread_local ProgramBatchCalls calls;
   calls.clear();
-  collectBatchCalls(rays, arguments, results, accepted, calls);
+  collectBatchCalls(rays, arguments, results, pending, calls);
   const std::uint32_t callerDepth = depth_;
   depth_ = callerDepth + 1;
-  runEachBatch(*this, calls.misses, calls.missFunctions, calls.missRays, finished);
-  runEachBatch(*this, calls.hits, calls.hitFunctions, calls.hitRays, finished);
+  if (!calls.misses.empty()) {
+    runBatch(*this, calls.missBatch, std::span<MissCall>(calls.misses), calls.missRays, pending);
+  }
+  runHitBatches(*this, calls.hits, calls.hitFunctions, calls.hitRays, pending);
   depth_ = callerDepth;
 }
 

@@ -160,14 +160,13 @@ class RayTracingContext {
   // program runs.
   void finishTrace(const RayDesc& ray, const TraceArguments& arguments, void* payload,
                    const RTCRayHit& rayHit, bool hit);
-  // For a batched dispatch, once the rays of a traceRaysOfPixels call are traced: the hits
-  // whose hit group has a batch form go to it, a batch per hit group, the misses to the miss
-  // program's batch form, and `finished[i]` is set for the rays whose programs a batch ran
-  // whole. With a ray observer installed every ray runs alone, so that the observer sees
-  // each ray before its program runs.
+  // For a batched dispatch, once the rays of a traceRaysOfPixels call are traced: of the
+  // rays whose `pending` flag is set, the hits whose hit group has a batch form go to it, a
+  // batch per hit group, and the misses to the miss program's batch form; the flag is
+  // cleared for the rays whose programs a batch ran whole. With a ray observer installed
+  // every ray runs alone, so that the observer sees each ray before its program runs.
   void runProgramBatches(std::span<const PixelRay> rays, const TraceArguments& arguments,
-                         std::span<const RTCRayHit> results, std::span<const char> accepted,
-                         std::span<char> finished);
+                         std::span<const RTCRayHit> results, std::span<char> pending);
   // The position of ray generation's TraceRay call number `call`.
   static std::uint32_t rayGenerationCallPosition(std::uint32_t call);
   // Reports a misuse found while rays run, once per dispatch.
@@ -188,7 +187,7 @@ class RayTracingContext {
   };
   HitBatchLookUp lookUpBatch(const RTCRayHit& rayHit, const TraceArguments& arguments) const;
   void collectBatchCalls(std::span<const PixelRay> rays, const TraceArguments& arguments,
-                         std::span<const RTCRayHit> results, std::span<const char> accepted,
+                         std::span<const RTCRayHit> results, std::span<const char> pending,
                          ProgramBatchCalls& calls) const;
   // The index of the hit group record a hit runs.
   std::uint64_t hitGroupIndex(const RTCRayHit& rayHit, std::uint32_t contribution,

@@ -91,7 +91,6 @@ struct MissCall {
   void* payload = nullptr;
   std::uint32_t x = 0;
   std::uint32_t y = 0;
-  const ResolvedRecord* record = nullptr;
   bool finished = false;
 };
 // The miss program of many camera rays at once, as ClosestHitBatchFunction is for hits.

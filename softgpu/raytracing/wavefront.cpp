@@ -38,8 +38,7 @@ struct Wave {
   std::span<const PixelRay> pixelRays;
   const TraceArguments* arguments = nullptr;
   const RTCRayHit* results = nullptr;
-  const char* accepted = nullptr;        // per pixel ray: whether its programs run at all
-  const char* finished = nullptr;        // per pixel ray: whether a batch ran its programs
+  const char* pending = nullptr;         // per pixel ray: whether its programs are still to run
   const std::uint32_t* calls = nullptr;  // per pixel ray: its pixel's TraceRay call number
   std::size_t nextRay = 0;
 
@@ -63,7 +62,7 @@ struct Wave {
   bool runNext(RayTracingContext& context) {
     while (nextRay < pixelRays.size()) {
       const std::size_t i = nextRay++;
-      if (accepted[i] == 0 || finished[i] != 0) {
+      if (pending[i] == 0) {
         continue;
       }
       const PixelRay& pixelRay = pixelRays[i];
@@ -186,23 +185,21 @@ class ThreadWavefront final : public PixelRayTracer {
     const DispatchTables& tables = *wave_.tables;
     results_.resize(rays.size());
     calls_.resize(rays.size());
-    accepted_.assign(rays.size(), 0);
+    pending_.assign(rays.size(), 0);
     tracingRays_.clear();
     ++serial_;
     for (std::size_t i = 0; i < rays.size(); ++i) {
-      accepted_[i] = claimCall(tables, rays[i], calls_[i]) ? 1 : 0;
-      if (accepted_[i] != 0 && RayTracingContext::prepareRay(
-                                   rays[i].ray, arguments.instanceInclusionMask, results_[i])) {
+      pending_[i] = claimCall(tables, rays[i], calls_[i]) ? 1 : 0;
+      if (pending_[i] != 0 && RayTracingContext::prepareRay(
+                                  rays[i].ray, arguments.instanceInclusionMask, results_[i])) {
         tracingRays_.push_back(
             {&results_[i], RayTracingContext::rayGenerationCallPosition(calls_[i])});
       }
     }
     tracer_.trace(tables.scene->scene(), tracingRays_);
-    finished_.resize(rays.size());
-    RayTracingContext(tables).runProgramBatches(rays, arguments, results_, accepted_, finished_);
+    RayTracingContext(tables).runProgramBatches(rays, arguments, results_, pending_);
     wave_.pixelRays = rays;
-    wave_.accepted = accepted_.data();
-    wave_.finished = finished_.data();
+    wave_.pending = pending_.data();
     wave_.arguments = &arguments;
     wave_.results = results_.data();
     wave_.calls = calls_.data();
@@ -242,13 +239,12 @@ class ThreadWavefront final : public PixelRayTracer {
   std::vector<PendingRay> tracingRays_;
   std::vector<PixelFiber*> tracingFibers_;
   RayBatchTracer tracer_;
-  // traceRaysOfPixels: per ray its result, its pixel's call number,
-  // whether its programs run and whether a batch ran them; per pixel of the tile the
+  // traceRaysOfPixels: per ray its result, its pixel's call number and whether its
+  // programs are still to run (not refused, not run by a batch); per pixel of the tile the
   // calls made so far and the last traceRaysOfPixels call (by serial number) that listed it.
   std::vector<RTCRayHit> results_;
   std::vector<std::uint32_t> calls_;
-  std::vector<char> accepted_;
-  std::vector<char> finished_;
+  std::vector<char> pending_;
   std::vector<std::uint32_t> tileCalls_;
   std::vector<std::uint32_t> tileStamps_;
   std::uint32_t serial_ = 0;

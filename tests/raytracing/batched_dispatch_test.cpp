@@ -15,7 +15,7 @@
 #include <set>
 #include <vector>
 
-#include "../../tools/bench/show_room.h"
+#include "shared_show_room.h"
 #include "softgpu/half.h"
 #include "softgpu/raytracing/dispatch_rays.h"
 #include "softgpu/raytracing/ray_observer.h"
@@ -29,14 +29,9 @@ using softgpu::RayDispatchMode;
 using Pixel = std::pair<std::uint32_t, std::uint32_t>;
 using Images = std::vector<std::vector<std::uint16_t>>;
 
-bench::ShowRoom& room() {
-  static bench::ShowRoom instance;
-  return instance;
-}
-
 // The three images of show time t traced in the given mode, as half-float texels.
 Images traceRoom(float t, RayDispatchMode mode) {
-  bench::ShowRoom& r = room();
+  bench::ShowRoom& r = raytracing_test::sharedShowRoom();
   r.buildFrame(t);
   softgpu::setRayDispatchMode(mode);
   r.submit(r.recordDispatch());
@@ -129,7 +124,7 @@ TEST_P(BatchedDispatch, GivesTheImagesOfTheOneRayAtATimeRecursion) {
   const float t = GetParam();
   const Images reference = traceRoom(t, RayDispatchMode::ONE_RAY_AT_A_TIME);
   const Images batched = traceRoom(t, RayDispatchMode::BATCHED);
-  const std::uint32_t width = room().outputs.images[0]->width();
+  const std::uint32_t width = raytracing_test::sharedShowRoom().outputs.images[0]->width();
   const std::size_t pixels = reference[0].size() / 4;
   ASSERT_GT(pixels, 0u);
   std::set<Pixel> differing;

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <vector>
 
-#include "../../tools/bench/show_room.h"
 #include "core/math.h"
+#include "shared_show_room.h"
 #include "softgpu/raytracing/ray_observer.h"
 
 namespace {
@@ -49,7 +49,7 @@ class ScreenProbeRecorder : public softgpu::RayObserver {
 
 // At 50 s the model's hits send probes towards the screens' centres.
 TEST(ShowRoomProbeTest, ProbesAimedAtScreenCentresNeverSlipThroughTheirSharedEdge) {
-  bench::ShowRoom room;
+  bench::ShowRoom& room = raytracing_test::sharedShowRoom();
   room.buildFrame(50.0f);
   ScreenProbeRecorder recorder;
   softgpu::setRayObserver(&recorder);

@@ -7,20 +7,15 @@
 #include <cstddef>
 #include <vector>
 
-#include "../../tools/bench/show_room.h"
 #include "shaders/programs.h"
+#include "shared_show_room.h"
 
 namespace {
 
 using shaders::RayTracingProgramForm;
 
-bench::ShowRoom& room() {
-  static bench::ShowRoom instance;
-  return instance;
-}
-
 std::vector<std::vector<std::byte>> traceRoom(float t, RayTracingProgramForm form) {
-  bench::ShowRoom& r = room();
+  bench::ShowRoom& r = raytracing_test::sharedShowRoom();
   r.buildFrame(t);
   shaders::setRayTracingProgramForm(form);
   r.submit(r.recordDispatch());

@@ -560,16 +560,19 @@ void closestHitBatch(RayTracingContext& context, std::span<softgpu::HitCall> cal
 }
 
 // As closestHitBatch; the texture coordinates of a run of calls are found first, then their
-// colours looked up one after another, so that the look-ups of several hits overlap.
+// colours looked up together, so that the look-ups of several hits overlap.
 void closestHitWithTextureBatch(RayTracingContext& context, std::span<softgpu::HitCall> calls) {
   // Per look-up its call, texture, coordinates and emission, field by field: a record built
   // apart and copied would be read back in wider pieces than it was written.
   constexpr std::size_t run = 32;
   softgpu::HitCall* lookUpCalls[run];
-  softgpu::TextureView textures[run];
-  float us[run];
-  float vs[run];
+  softgpu::TextureLookUp lookUps[run];
   float emits[run];
+  Float4 texels[run];
+  // Neighbouring hits mostly show one material: its texture is looked up once per change.
+  softgpu::TextureView textures[run];
+  std::int32_t lastMaterial = -1;
+  std::size_t textureCount = 0;
   const softgpu::ShaderResources& globals = context.globals();
   const softgpu::StaticSamplerDesc& sampler = globals.sampler(linearSamplerRegister);
   for (std::size_t first = 0; first < calls.size(); first += run) {
@@ -580,20 +583,26 @@ void closestHitWithTextureBatch(RayTracingContext& context, std::span<softgpu::H
       if (!colourEndsCall(context, call, t, emits[count], materialID)) {
         continue;
       }
+      if (materialID != lastMaterial || textureCount == 0) {
+        textures[textureCount++] =
+            globals.texture(albedoRegister, static_cast<std::uint32_t>(materialID));
+        lastMaterial = materialID;
+      }
       const Float4 uv =
           hitAttribute(t.v[0]->texcoord, t.v[1]->texcoord, t.v[2]->texcoord, call.attributes);
       lookUpCalls[count] = &call;
-      textures[count] = globals.texture(albedoRegister, static_cast<std::uint32_t>(materialID));
-      us[count] = uv.x;
-      vs[count] = uv.y;
+      lookUps[count].texture = &textures[textureCount - 1];
+      lookUps[count].u = uv.x;
+      lookUps[count].v = uv.y;
       ++count;
     }
+    softgpu::sampleTextureRun({lookUps, count}, sampler, texels);
     for (std::size_t i = 0; i < count; ++i) {
-      const Float4 texel = softgpu::sampleTexture(textures[i], sampler, us[i], vs[i]);
       auto& payload = *static_cast<RayPayload*>(lookUpCalls[i]->payload);
       lookUpCalls[i]->finished =
-          finishedEarly(payload, emits[i], {texel.x, texel.y, texel.z, 1.0f});
+          finishedEarly(payload, emits[i], {texels[i].x, texels[i].y, texels[i].z, 1.0f});
     }
+    textureCount = 0;
   }
 }
 

@@ -138,8 +138,9 @@ template <class Load>
 
 // sampleBilinearClamp for half-float texels, with both coordinates in one register: the same
 // operations per coordinate (products, offsets, floors, clamps), in the lanes of one register.
-__attribute__((target("f16c,avx"))) core::Float4 sampleHalfBilinearClampF16c(
-    const TextureView& texture, const StaticSamplerDesc& sampler, float u, float v) {
+// False, with nothing stored, where sampleTextureReference must take the look-up.
+__attribute__((target("f16c,avx"), always_inline)) inline bool sampleHalfBilinearClampInto(
+    const TextureView& texture, float u, float v, float* result) {
   const __m128i size =
       _mm_setr_epi32(static_cast<int>(texture.width), static_cast<int>(texture.height), 1, 1);
   const __m128 position = _mm_mul_ps(_mm_setr_ps(u, v, 0.0f, 0.0f), _mm_cvtepi32_ps(size));
@@ -147,7 +148,7 @@ __attribute__((target("f16c,avx"))) core::Float4 sampleHalfBilinearClampF16c(
   const bool inRange =
       (_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(16777216.0f))) & 3) == 3;
   if (texture.texels == nullptr || !inRange) {
-    return sampleTextureReference(texture, sampler, u, v);
+    return false;
   }
   const __m128 centred = _mm_sub_ps(position, _mm_set1_ps(0.5f));
   const __m128 floors = _mm_floor_ps(centred);
@@ -169,10 +170,31 @@ __attribute__((target("f16c,avx"))) core::Float4 sampleHalfBilinearClampF16c(
   const __m128 upperRow = mixChannels(loadHalvesF16c(top + left), loadHalvesF16c(top + right), fx);
   const __m128 lowerRow =
       mixChannels(loadHalvesF16c(bottom + left), loadHalvesF16c(bottom + right), fx);
+  _mm_storeu_ps(result, mixChannels(upperRow, lowerRow,
+                                    _mm_cvtss_f32(_mm_shuffle_ps(fractions, fractions, 1))));
+  return true;
+}
+
+__attribute__((target("f16c,avx"))) core::Float4 sampleHalfBilinearClampF16c(
+    const TextureView& texture, const StaticSamplerDesc& sampler, float u, float v) {
   core::Float4 result;
-  _mm_storeu_ps(&result.x, mixChannels(upperRow, lowerRow,
-                                       _mm_cvtss_f32(_mm_shuffle_ps(fractions, fractions, 1))));
+  if (!sampleHalfBilinearClampInto(texture, u, v, &result.x)) {
+    return sampleTextureReference(texture, sampler, u, v);
+  }
   return result;
+}
+
+// sampleTextureRun with a clamped linear sampler on a processor that converts halves.
+__attribute__((target("f16c,avx"))) void sampleClampedRunF16c(
+    std::span<const TextureLookUp> lookUps, const StaticSamplerDesc& sampler,
+    core::Float4* texels) {
+  for (std::size_t i = 0; i < lookUps.size(); ++i) {
+    const TextureLookUp& lookUp = lookUps[i];
+    if (lookUp.texture->format != Format::R16G16B16A16_FLOAT ||
+        !sampleHalfBilinearClampInto(*lookUp.texture, lookUp.u, lookUp.v, &texels[i].x)) {
+      texels[i] = sampleTexture(*lookUp.texture, sampler, lookUp.u, lookUp.v);
+    }
+  }
 }
 
 core::Float4 sampleHalfBilinearClamp(const TextureView& texture, const StaticSamplerDesc& sampler,
@@ -232,6 +254,19 @@ core::Float4 sampleTexture(const TextureView& texture, const StaticSamplerDesc& 
     }
   }
   return sampleTextureReference(texture, sampler, u, v);
+}
+
+void sampleTextureRun(std::span<const TextureLookUp> lookUps, const StaticSamplerDesc& sampler,
+                      core::Float4* texels) {
+  static const bool hasF16c = __builtin_cpu_supports("f16c") != 0;
+  if (hasF16c && sampler.addressU == TextureAddressMode::CLAMP &&
+      sampler.addressV == TextureAddressMode::CLAMP && isLinear(sampler.filter)) {
+    sampleClampedRunF16c(lookUps, sampler, texels);
+    return;
+  }
+  for (std::size_t i = 0; i < lookUps.size(); ++i) {
+    texels[i] = sampleTexture(*lookUps[i].texture, sampler, lookUps[i].u, lookUps[i].v);
+  }
 }
 
 core::Float4 sampleTextureReference(const TextureView& texture, const StaticSamplerDesc& sampler,

@@ -175,4 +175,52 @@ TEST(RowSampling, GivesTheSamplersValuesBitForBitInBothForms) {
   }
 }
 
+TEST(TextureRunSampling, GivesEachLookUpTheSamplersValueBitForBit) {
+  // Runs mixing textures of both fast formats, one the fast paths do not serve and an empty
+  // view, at coordinates inside, beyond the edges, far away and not finite, through a clamped
+  // linear sampler (the fast path) and a wrapping point sampler (the general one).
+  std::mt19937 random(13);
+  std::uniform_real_distribution<float> inside(-0.1f, 1.1f);
+  std::uniform_real_distribution<float> far(-3e7f, 3e7f);
+  const float special[] = {std::nanf(""), INFINITY, -INFINITY, 1.0f, 0.0f};
+  const RandomTexture half = randomTexture(softgpu::Format::R16G16B16A16_FLOAT, 40, 30, random);
+  const RandomTexture bgra = randomTexture(softgpu::Format::B8G8R8A8_UNORM, 7, 9, random);
+  RandomTexture wide = randomTexture(softgpu::Format::R16G16B16A16_FLOAT, 4, 4, random);
+  wide.view.format = softgpu::Format::R32G32B32A32_FLOAT;
+  wide.view.width = 2;
+  const softgpu::TextureView empty{};
+  const softgpu::TextureView* textures[] = {&half.view, &bgra.view, &wide.view, &empty};
+  softgpu::StaticSamplerDesc clamped;
+  clamped.filter = Filter::MIN_MAG_MIP_LINEAR;
+  clamped.addressU = TextureAddressMode::CLAMP;
+  clamped.addressV = TextureAddressMode::CLAMP;
+  softgpu::StaticSamplerDesc wrapped;
+  wrapped.filter = Filter::MIN_MAG_MIP_POINT;
+  wrapped.addressU = TextureAddressMode::WRAP;
+  wrapped.addressV = TextureAddressMode::WRAP;
+  for (const softgpu::StaticSamplerDesc* sampler : {&clamped, &wrapped}) {
+    for (int run = 0; run < 3000; ++run) {
+      const std::size_t count = 1 + run % 40;
+      softgpu::TextureLookUp lookUps[40];
+      for (std::size_t i = 0; i < count; ++i) {
+        lookUps[i].texture = textures[run % 9 == 0 ? random() % 4 : (run % 11 == 0 ? i % 4 : 0)];
+        lookUps[i].u = run % 50 == 0 ? far(random) : inside(random);
+        lookUps[i].v = inside(random);
+        if (run % 7 == 0 && i == run % count) {
+          lookUps[i].v = special[run % 5];
+        }
+      }
+      core::Float4 results[40];
+      softgpu::sampleTextureRun({lookUps, count}, *sampler, results);
+      for (std::size_t i = 0; i < count; ++i) {
+        const core::Float4 expected =
+            softgpu::sampleTexture(*lookUps[i].texture, *sampler, lookUps[i].u, lookUps[i].v);
+        ASSERT_EQ(0, std::memcmp(&expected, &results[i], sizeof expected))
+            << "format " << static_cast<int>(lookUps[i].texture->format) << " at (" << lookUps[i].u
+            << ", " << lookUps[i].v << ")";
+      }
+    }
+  }
+}
+
 }  // namespace

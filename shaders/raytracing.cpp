@@ -234,9 +234,10 @@ void rayGeneration(RayTracingContext& context, std::uint32_t x, std::uint32_t y)
 constexpr std::uint32_t rayBlock = 4;
 
 // startCameraRay for the `count` (1 to 4) pixels from (x, y) rightwards, one pixel per
-// lane: the same IEEE operations in the same order, so the same values.
+// lane: the same IEEE operations in the same order, so the same values. Each pixel's ray is
+// set up in `rays` as rayOf gives it, straight from the registers.
 void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uint32_t y,
-                     std::uint32_t count, RayPayload* payloads) {
+                     std::uint32_t count, RayPayload* payloads, softgpu::PixelRay* rays) {
   const SceneConstantBuffer& scene = sceneConstants(context);
   const float ndcY =
       -(static_cast<float>(y) / static_cast<float>(context.dispatchHeight()) * 2.0f - 1.0f);
@@ -272,6 +273,11 @@ void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uin
     payload = RayPayload{};
     payload.rayOrig = origin;
     payload.rayDir = {dirX[i], dirY[i], dirZ[i]};
+    softgpu::PixelRay& ray = rays[i];
+    ray.x = x + i;
+    ray.y = y;
+    ray.ray = rayFrom(origin, {dirX[i], dirY[i], dirZ[i]});
+    ray.payload = &payload;
   }
 }
 
@@ -304,17 +310,16 @@ void writePixels(RayTracingContext& context, std::uint32_t x, std::uint32_t y, s
 void rayGenerationTile(RayTracingContext& context, const softgpu::PixelRect& tile) {
   thread_local std::vector<RayPayload> payloads;
   thread_local std::vector<softgpu::PixelRay> rays;
-  payloads.resize(std::size_t{tile.x1 - tile.x0} * (tile.y1 - tile.y0));
-  rays.clear();
+  const std::size_t pixels = std::size_t{tile.x1 - tile.x0} * (tile.y1 - tile.y0);
+  payloads.resize(pixels);
+  rays.resize(pixels);
+  std::size_t next = 0;
   for (std::uint32_t by = tile.y0; by < tile.y1; by += rayBlock) {
     for (std::uint32_t bx = tile.x0; bx < tile.x1; bx += rayBlock) {
       const std::uint32_t count = std::min(bx + rayBlock, tile.x1) - bx;
       for (std::uint32_t y = by; y < std::min(by + rayBlock, tile.y1); ++y) {
-        RayPayload* run = &payloads[rays.size()];
-        startCameraRays(context, bx, y, count, run);
-        for (std::uint32_t i = 0; i < count; ++i) {
-          rays.push_back({bx + i, y, rayOf(run[i]), &run[i]});
-        }
+        startCameraRays(context, bx, y, count, &payloads[next], &rays[next]);
+        next += count;
       }
     }
   }

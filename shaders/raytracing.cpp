@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -121,23 +122,24 @@ T load(std::span<const std::byte> bytes, std::size_t offset) {
 }
 
 // The instance's constants, read in place when the record's buffer holds them whole;
-// otherwise copied into `scratch`, zeros beyond the buffer (the program reads 76 bytes).
+// otherwise copied into `scratch`, zeros beyond the buffer (the program reads 76 bytes). The
+// scratch copy is made only then: filling it on every hit would cost more than the reads.
 const InstanceConstantBuffer& instanceConstants(std::span<const std::byte> bytes,
-                                                InstanceConstantBuffer& scratch) {
+                                                std::optional<InstanceConstantBuffer>& scratch) {
   if (bytes.size() >= sizeof(InstanceConstantBuffer) &&
       reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(InstanceConstantBuffer) == 0) {
     return *reinterpret_cast<const InstanceConstantBuffer*>(bytes.data());
   }
-  scratch = InstanceConstantBuffer{};
+  InstanceConstantBuffer& copy = scratch.emplace();
   const std::size_t readBytes = offsetof(InstanceConstantBuffer, padding);
   if (bytes.size() >= readBytes) {
-    std::memcpy(static_cast<void*>(&scratch), bytes.data(), readBytes);
+    std::memcpy(static_cast<void*>(&copy), bytes.data(), readBytes);
   }
-  return scratch;
+  return copy;
 }
 
 const InstanceConstantBuffer& instanceConstants(const RayTracingContext& context,
-                                                InstanceConstantBuffer& scratch) {
+                                                std::optional<InstanceConstantBuffer>& scratch) {
   return instanceConstants(context.localBuffer(RegisterType::CONSTANT_BUFFER, instanceRegister),
                            scratch);
 }
@@ -233,20 +235,17 @@ void rayGeneration(RayTracingContext& context, std::uint32_t x, std::uint32_t y)
 // form compact bundles. A block's row is a run of up to four pixels computed together.
 constexpr std::uint32_t rayBlock = 4;
 
-// startCameraRay for the `count` (1 to 4) pixels from (x, y) rightwards, one pixel per
-// lane: the same IEEE operations in the same order, so the same values. Each pixel's ray is
-// set up in `rays` as rayOf gives it, straight from the registers.
-void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uint32_t y,
-                     std::uint32_t count, RayPayload* payloads, softgpu::PixelRay* rays) {
-  const SceneConstantBuffer& scene = sceneConstants(context);
-  const float ndcY =
-      -(static_cast<float>(y) / static_cast<float>(context.dispatchHeight()) * 2.0f - 1.0f);
-  const __m128 column = _mm_cvtepi32_ps(
-      _mm_add_epi32(_mm_set1_epi32(static_cast<int>(x)), _mm_setr_epi32(0, 1, 2, 3)));
-  const __m128 ndcX = _mm_sub_ps(
-      _mm_mul_ps(_mm_div_ps(column, _mm_set1_ps(static_cast<float>(context.dispatchWidth()))),
-                 _mm_set1_ps(2.0f)),
-      _mm_set1_ps(1.0f));
+// The camera-ray directions of the four pixels from (x, y) rightwards, one pixel per lane,
+// as startCameraRay computes them: the same IEEE operations in the same order, so the same
+// values.
+struct CameraRayLanes {
+  __m128 x;
+  __m128 y;
+  __m128 z;
+};
+
+[[gnu::always_inline]] inline CameraRayLanes aimCameraRays(const SceneConstantBuffer& scene,
+                                                           __m128 ndcX, float ndcY) {
   __m128 world[4];
   for (int r = 0; r < 4; ++r) {
     const float* m = scene.invViewProj.m[r];
@@ -262,22 +261,48 @@ void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uin
   const __m128 lengthSquared =
       _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
   const __m128 scale = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(lengthSquared));
-  alignas(16) float dirX[4];
-  alignas(16) float dirY[4];
-  alignas(16) float dirZ[4];
-  _mm_store_ps(dirX, _mm_mul_ps(dx, scale));
-  _mm_store_ps(dirY, _mm_mul_ps(dy, scale));
-  _mm_store_ps(dirZ, _mm_mul_ps(dz, scale));
-  for (std::uint32_t i = 0; i < count; ++i) {
-    RayPayload& payload = payloads[i];
-    payload = RayPayload{};
-    payload.rayOrig = origin;
-    payload.rayDir = {dirX[i], dirY[i], dirZ[i]};
-    softgpu::PixelRay& ray = rays[i];
-    ray.x = x + i;
-    ray.y = y;
-    ray.ray = rayFrom(origin, {dirX[i], dirY[i], dirZ[i]});
-    ray.payload = &payload;
+  return {_mm_mul_ps(dx, scale), _mm_mul_ps(dy, scale), _mm_mul_ps(dz, scale)};
+}
+
+// startCameraRay for the pixels of a bundle: `rows` (1 to 4) rows of `count` (1 to 4) pixels
+// from (x, y), row after row. The rows' directions are computed side by side, so that their
+// chains of divisions and square roots overlap; each pixel's ray is set up in `rays` as
+// rayOf gives it, straight from the registers.
+void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uint32_t y,
+                     std::uint32_t count, std::uint32_t rows, RayPayload* payloads,
+                     softgpu::PixelRay* rays) {
+  const SceneConstantBuffer& scene = sceneConstants(context);
+  const __m128 column = _mm_cvtepi32_ps(
+      _mm_add_epi32(_mm_set1_epi32(static_cast<int>(x)), _mm_setr_epi32(0, 1, 2, 3)));
+  const __m128 ndcX = _mm_sub_ps(
+      _mm_mul_ps(_mm_div_ps(column, _mm_set1_ps(static_cast<float>(context.dispatchWidth()))),
+                 _mm_set1_ps(2.0f)),
+      _mm_set1_ps(1.0f));
+  alignas(16) float dirX[rayBlock][4];
+  alignas(16) float dirY[rayBlock][4];
+  alignas(16) float dirZ[rayBlock][4];
+  for (std::uint32_t r = 0; r < rayBlock; ++r) {
+    const float ndcY =
+        -(static_cast<float>(y + r) / static_cast<float>(context.dispatchHeight()) * 2.0f - 1.0f);
+    const CameraRayLanes lanes = aimCameraRays(scene, ndcX, ndcY);
+    _mm_store_ps(dirX[r], lanes.x);
+    _mm_store_ps(dirY[r], lanes.y);
+    _mm_store_ps(dirZ[r], lanes.z);
+  }
+  const Float3 origin = xyz(scene.cameraPos);
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t k = r * count + i;
+      RayPayload& payload = payloads[k];
+      payload = RayPayload{};
+      payload.rayOrig = origin;
+      payload.rayDir = {dirX[r][i], dirY[r][i], dirZ[r][i]};
+      softgpu::PixelRay& ray = rays[k];
+      ray.x = x + i;
+      ray.y = y + r;
+      ray.ray = rayFrom(origin, {dirX[r][i], dirY[r][i], dirZ[r][i]});
+      ray.payload = &payload;
+    }
   }
 }
 
@@ -317,10 +342,9 @@ void rayGenerationTile(RayTracingContext& context, const softgpu::PixelRect& til
   for (std::uint32_t by = tile.y0; by < tile.y1; by += rayBlock) {
     for (std::uint32_t bx = tile.x0; bx < tile.x1; bx += rayBlock) {
       const std::uint32_t count = std::min(bx + rayBlock, tile.x1) - bx;
-      for (std::uint32_t y = by; y < std::min(by + rayBlock, tile.y1); ++y) {
-        startCameraRays(context, bx, y, count, &payloads[next], &rays[next]);
-        next += count;
-      }
+      const std::uint32_t rows = std::min(by + rayBlock, tile.y1) - by;
+      startCameraRays(context, bx, by, count, rows, &payloads[next], &rays[next]);
+      next += std::size_t{count} * rows;
     }
   }
   context.traceRaysOfPixels(rays, 0xFF, 0, 1, 0);
@@ -469,7 +493,7 @@ void closestHit(RayTracingContext& context, void* payloadBytes,
   if (payload.depth > maxShadedDepth) {
     return;
   }
-  InstanceConstantBuffer scratch;
+  std::optional<InstanceConstantBuffer> scratch;
   const InstanceConstantBuffer& instance = instanceConstants(context, scratch);
   if (foundNoLightUnread(payload, instance)) {
     return;
@@ -495,7 +519,7 @@ void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
   if (payload.depth > maxShadedDepth) {
     return;
   }
-  InstanceConstantBuffer scratch;
+  std::optional<InstanceConstantBuffer> scratch;
   const InstanceConstantBuffer& instance = instanceConstants(context, scratch);
   if (foundNoLightUnread(payload, instance)) {
     return;
@@ -522,19 +546,40 @@ void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
 // program ends without tracing rays (beyond the shaded depth, a light probe, a light
 // source), with the steps of the per-hit program; the others are left to run alone.
 
+// A batch's view of the record of the hits before: neighbouring hits mostly share one
+// record, whose instance constants and buffers are then found once.
+struct BatchRecord {
+  const softgpu::ResolvedRecord* record = nullptr;
+  const InstanceConstantBuffer* instance = nullptr;
+  std::optional<InstanceConstantBuffer> scratch;
+  std::span<const std::byte> indices;
+  std::span<const std::byte> vertices;
+
+  void lookUp(const RayTracingContext& context, const softgpu::HitCall& call) {
+    if (instance != nullptr && call.record == record) {
+      return;
+    }
+    record = call.record;
+    instance = &instanceConstants(
+        context.localBuffer(call, RegisterType::CONSTANT_BUFFER, instanceRegister), scratch);
+    indices = context.localBuffer(call, RegisterType::SHADER_RESOURCE, indicesRegister);
+    vertices = context.localBuffer(call, RegisterType::SHADER_RESOURCE, verticesRegister);
+  }
+};
+
 // The steps both programs take before the surface's colour. True, with the hit's triangle
 // and its instance's emission and material, when the call ends once that colour is known;
 // false when the call has ended already (`finished` set) or goes on to trace rays.
-bool colourEndsCall(const RayTracingContext& context, softgpu::HitCall& call, Triangle& triangle,
-                    float& emit, std::int32_t& materialID) {
+bool colourEndsCall(const RayTracingContext& context, softgpu::HitCall& call,
+                    BatchRecord& batchRecord, Triangle& triangle, float& emit,
+                    std::int32_t& materialID) {
   auto& payload = *static_cast<RayPayload*>(call.payload);
   if (payload.depth > maxShadedDepth) {
     call.finished = true;
     return false;
   }
-  InstanceConstantBuffer scratch;
-  const InstanceConstantBuffer& instance = instanceConstants(
-      context.localBuffer(call, RegisterType::CONSTANT_BUFFER, instanceRegister), scratch);
+  batchRecord.lookUp(context, call);
+  const InstanceConstantBuffer& instance = *batchRecord.instance;
   if (foundNoLightUnread(payload, instance)) {
     call.finished = true;
     return false;
@@ -542,21 +587,19 @@ bool colourEndsCall(const RayTracingContext& context, softgpu::HitCall& call, Tr
   if (!endsWithoutTracing(payload, instance.emit)) {
     return false;
   }
-  triangle =
-      fetchTriangle(context.localBuffer(call, RegisterType::SHADER_RESOURCE, indicesRegister),
-                    context.localBuffer(call, RegisterType::SHADER_RESOURCE, verticesRegister),
-                    call.hit.primitiveIndex);
+  triangle = fetchTriangle(batchRecord.indices, batchRecord.vertices, call.hit.primitiveIndex);
   emit = instance.emit;
   materialID = instance.materialID;
   return true;
 }
 
 void closestHitBatch(RayTracingContext& context, std::span<softgpu::HitCall> calls) {
+  BatchRecord record;
   for (softgpu::HitCall& call : calls) {
     Triangle t;
     float emit = 0.0f;
     std::int32_t materialID = 0;
-    if (colourEndsCall(context, call, t, emit, materialID)) {
+    if (colourEndsCall(context, call, record, t, emit, materialID)) {
       const Float4 vColor =
           hitAttribute(t.v[0]->color, t.v[1]->color, t.v[2]->color, call.attributes);
       call.finished = finishedEarly(*static_cast<RayPayload*>(call.payload), emit, vColor);
@@ -580,12 +623,13 @@ void closestHitWithTextureBatch(RayTracingContext& context, std::span<softgpu::H
   std::size_t textureCount = 0;
   const softgpu::ShaderResources& globals = context.globals();
   const softgpu::StaticSamplerDesc& sampler = globals.sampler(linearSamplerRegister);
+  BatchRecord record;
   for (std::size_t first = 0; first < calls.size(); first += run) {
     std::size_t count = 0;
     for (softgpu::HitCall& call : calls.subspan(first, std::min(run, calls.size() - first))) {
       Triangle t;
       std::int32_t materialID = 0;
-      if (!colourEndsCall(context, call, t, emits[count], materialID)) {
+      if (!colourEndsCall(context, call, record, t, emits[count], materialID)) {
         continue;
       }
       if (materialID != lastMaterial || textureCount == 0) {

@@ -125,23 +125,31 @@ bool RayTracingContext::hasRayGenerationTile() const {
 }
 
 // The calls of a traceRaysOfPixels call that batches can take, in ray order, with their
-// rays: per hit its batch function; the misses all go to the one miss program's.
+// rays: per hit its batch function; the misses all go to the one miss program's. The lists
+// keep the length of the longest call so far; the counts say how much of them is in use,
+// so that filling them is plain stores rather than growing vectors.
 struct RayTracingContext::ProgramBatchCalls {
   std::vector<HitCall> hits;
   std::vector<ClosestHitBatchFunction> hitFunctions;
   std::vector<std::size_t> hitRays;
+  std::size_t hitCount = 0;
   MissBatchFunction missBatch = nullptr;
   std::vector<MissCall> misses;
   std::vector<std::size_t> missRays;
+  std::size_t missCount = 0;
 
-  // Empties the lists and keeps their memory.
-  void clear() {
-    hits.clear();
-    hitFunctions.clear();
-    hitRays.clear();
+  // Room for the calls of `rays` rays, none in use.
+  void start(std::size_t rays) {
+    if (hits.size() < rays) {
+      hits.resize(rays);
+      hitFunctions.resize(rays);
+      hitRays.resize(rays);
+      misses.resize(rays);
+      missRays.resize(rays);
+    }
+    hitCount = 0;
     missBatch = nullptr;
-    misses.clear();
-    missRays.clear();
+    missCount = 0;
   }
 };
 
@@ -150,7 +158,7 @@ namespace {
 // Hands `function` its calls and clears the pending flag of the rays whose calls it finished.
 template <class Call, class Function>
 void runBatch(RayTracingContext& context, Function function, std::span<Call> calls,
-              const std::vector<std::size_t>& rays, std::span<char> pending) {
+              std::span<const std::size_t> rays, std::span<char> pending) {
   function(context, calls);
   for (std::size_t k = 0; k < calls.size(); ++k) {
     if (calls[k].finished) {
@@ -160,15 +168,15 @@ void runBatch(RayTracingContext& context, Function function, std::span<Call> cal
 }
 
 // runBatch for each batch function of the hits, with its calls in ray order.
-void runHitBatches(RayTracingContext& context, std::vector<HitCall>& calls,
-                   std::vector<ClosestHitBatchFunction>& functions,
-                   const std::vector<std::size_t>& rays, std::span<char> pending) {
+void runHitBatches(RayTracingContext& context, std::span<HitCall> calls,
+                   std::span<ClosestHitBatchFunction> functions, std::span<const std::size_t> rays,
+                   std::span<char> pending) {
   if (calls.empty()) {
     return;
   }
   if (std::all_of(functions.begin(), functions.end(),
                   [&](ClosestHitBatchFunction f) { return f == functions.front(); })) {
-    runBatch(context, functions.front(), std::span<HitCall>(calls), rays, pending);
+    runBatch(context, functions.front(), calls, rays, pending);
     return;
   }
   thread_local std::vector<HitCall> batch;
@@ -187,7 +195,8 @@ void runHitBatches(RayTracingContext& context, std::vector<HitCall>& calls,
         functions[k] = nullptr;
       }
     }
-    runBatch(context, function, std::span<HitCall>(batch), batchRays, pending);
+    runBatch(context, function, std::span<HitCall>(batch), std::span<const std::size_t>(batchRays),
+             pending);
   }
 }
 
@@ -223,6 +232,15 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
     const ShaderGroup* group = tables_.missRecords[arguments.missShaderIndex].group;
     calls.missBatch = group != nullptr ? group->entry->missBatch : nullptr;
   }
+  // The lists and counts in locals: stores through the lists cannot then touch the counts.
+  HitCall* hits = calls.hits.data();
+  ClosestHitBatchFunction* hitFunctions = calls.hitFunctions.data();
+  std::size_t* hitRays = calls.hitRays.data();
+  std::size_t hitCount = 0;
+  MissCall* misses = calls.misses.data();
+  std::size_t* missRays = calls.missRays.data();
+  std::size_t missCount = 0;
+  const bool missesBatched = calls.missBatch != nullptr;
   HitBatchLookUp lookedUp;
   for (std::size_t i = 0; i < rays.size(); ++i) {
     const RTCRayHit& rayHit = results[i];
@@ -232,12 +250,13 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
     // Each call is filled in place: one built apart and copied would be read back in wider
     // pieces than it was written, which stalls the processor.
     if (rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
-      if (calls.missBatch != nullptr) {
-        MissCall& miss = calls.misses.emplace_back();
+      if (missesBatched) {
+        MissCall& miss = misses[missCount];
         miss.payload = rays[i].payload;
         miss.x = rays[i].x;
         miss.y = rays[i].y;
-        calls.missRays.push_back(i);
+        miss.finished = false;
+        missRays[missCount++] = i;
       }
       continue;
     }
@@ -249,7 +268,7 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
     if (lookedUp.function == nullptr) {
       continue;
     }
-    HitCall& call = calls.hits.emplace_back();
+    HitCall& call = hits[hitCount];
     call.payload = rays[i].payload;
     call.attributes.barycentrics[0] = rayHit.hit.u;
     call.attributes.barycentrics[1] = rayHit.hit.v;
@@ -260,9 +279,12 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
     call.x = rays[i].x;
     call.y = rays[i].y;
     call.record = lookedUp.record;
-    calls.hitFunctions.push_back(lookedUp.function);
-    calls.hitRays.push_back(i);
+    call.finished = false;
+    hitFunctions[hitCount] = lookedUp.function;
+    hitRays[hitCount++] = i;
   }
+  calls.hitCount = hitCount;
+  calls.missCount = missCount;
 }
 
 void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
@@ -273,14 +295,17 @@ void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
     return;
   }
   thread_local ProgramBatchCalls calls;
-  calls.clear();
+  calls.start(rays.size());
   collectBatchCalls(rays, arguments, results, pending, calls);
   const std::uint32_t callerDepth = depth_;
   depth_ = callerDepth + 1;
-  if (!calls.misses.empty()) {
-    runBatch(*this, calls.missBatch, std::span<MissCall>(calls.misses), calls.missRays, pending);
+  if (calls.missCount > 0) {
+    runBatch(*this, calls.missBatch, std::span<MissCall>(calls.misses.data(), calls.missCount),
+             std::span<const std::size_t>(calls.missRays.data(), calls.missCount), pending);
   }
-  runHitBatches(*this, calls.hits, calls.hitFunctions, calls.hitRays, pending);
+  runHitBatches(*this, std::span<HitCall>(calls.hits.data(), calls.hitCount),
+                std::span<ClosestHitBatchFunction>(calls.hitFunctions.data(), calls.hitCount),
+                std::span<const std::size_t>(calls.hitRays.data(), calls.hitCount), pending);
   depth_ = callerDepth;
 }
 

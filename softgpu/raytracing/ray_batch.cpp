@@ -60,15 +60,21 @@ bool directionsCoherent(std::span<RTCRayHit* const> rays) {
 }
 
 RayBatchTracer::Group& RayBatchTracer::groupFor(std::uint32_t programPosition) {
-  for (std::size_t g = 0; g < groupsInUse_; ++g) {
-    if (groups_[g].programPosition == programPosition) {
-      return groups_[g];
+  // Positions are hashes already; their low bits pick the slot.
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = programPosition & mask;
+  while (slots_[slot] != 0) {
+    Group& group = groups_[slots_[slot] - 1];
+    if (group.programPosition == programPosition) {
+      return group;
     }
+    slot = (slot + 1) & mask;
   }
   if (groupsInUse_ == groups_.size()) {
     groups_.emplace_back();
   }
   Group& group = groups_[groupsInUse_++];
+  slots_[slot] = static_cast<std::uint32_t>(groupsInUse_);
   group.programPosition = programPosition;
   group.rays.clear();
   return group;
@@ -87,8 +93,19 @@ void RayBatchTracer::traceGroup(RTCScene scene, std::vector<RTCRayHit*>& rays) c
 void RayBatchTracer::trace(RTCScene scene, std::span<const PendingRay> rays) {
   const EmbreeFloatMode floatMode;
   groupsInUse_ = 0;
+  // At most one group per ray: with twice as many slots as rays, probes stay short.
+  std::size_t slotCount = 16;
+  while (slotCount < 2 * rays.size()) {
+    slotCount *= 2;
+  }
+  slots_.assign(slotCount, 0);
+  // Neighbouring rays mostly leave the same position: its group is found again at once.
+  Group* last = nullptr;
   for (const PendingRay& ray : rays) {
-    groupFor(ray.programPosition).rays.push_back(ray.rayHit);
+    if (last == nullptr || last->programPosition != ray.programPosition) {
+      last = &groupFor(ray.programPosition);
+    }
+    last->rays.push_back(ray.rayHit);
   }
   for (std::size_t g = 0; g < groupsInUse_; ++g) {
     traceGroup(scene, groups_[g].rays);

@@ -34,6 +34,10 @@ class RayBatchTracer {
 
   std::vector<Group> groups_;
   std::size_t groupsInUse_ = 0;
+  // The groups in use by position: open addressing, each slot 0 or a group's index plus 1.
+  // A batch of many nested calls holds many groups; a search through them all per ray
+  // would cost more than the ray.
+  std::vector<std::uint32_t> slots_;
 };
 
 // Embree traverses fastest with denormals flushed to zero. The mode holds only while Embree

@@ -75,6 +75,7 @@ RayBatchTracer::Group& RayBatchTracer::groupFor(std::uint32_t programPosition) {
   }
   Group& group = groups_[groupsInUse_++];
   slots_[slot] = static_cast<std::uint32_t>(groupsInUse_);
+  usedSlots_.push_back(slot);
   group.programPosition = programPosition;
   group.rays.clear();
   return group;
@@ -93,12 +94,19 @@ void RayBatchTracer::traceGroup(RTCScene scene, std::vector<RTCRayHit*>& rays) c
 void RayBatchTracer::trace(RTCScene scene, std::span<const PendingRay> rays) {
   const EmbreeFloatMode floatMode;
   groupsInUse_ = 0;
-  // At most one group per ray: with twice as many slots as rays, probes stay short.
+  // At most one group per ray: with at least twice as many slots as rays, probes stay short.
   std::size_t slotCount = 16;
   while (slotCount < 2 * rays.size()) {
     slotCount *= 2;
   }
-  slots_.assign(slotCount, 0);
+  if (slots_.size() < slotCount) {
+    slots_.assign(slotCount, 0);
+  } else {
+    for (const std::size_t slot : usedSlots_) {
+      slots_[slot] = 0;
+    }
+  }
+  usedSlots_.clear();
   // Neighbouring rays mostly leave the same position: its group is found again at once.
   Group* last = nullptr;
   for (const PendingRay& ray : rays) {

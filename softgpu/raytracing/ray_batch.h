@@ -38,6 +38,7 @@ class RayBatchTracer {
   // A batch of many nested calls holds many groups; a search through them all per ray
   // would cost more than the ray.
   std::vector<std::uint32_t> slots_;
+  std::vector<std::size_t> usedSlots_;  // emptied at the next batch, instead of every slot
 };
 
 // Embree traverses fastest with denormals flushed to zero. The mode holds only while Embree

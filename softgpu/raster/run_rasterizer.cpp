@@ -20,9 +20,10 @@ namespace {
 constexpr std::size_t shadeBlock = 256;
 constexpr std::size_t setupBlock = 128;
 
-// A shaded vertex in screen space and the clip planes it lies outside of.
+// A shaded vertex in screen space and the clip planes it lies outside of; the point only for
+// a vertex inside every plane, the only ones whose screen forms are read.
 struct ScreenCorner {
-  ScreenVertex screen;
+  ScreenPoint point;
   bool onScreen;  // toScreen succeeded
   std::uint8_t outside;
 };
@@ -135,12 +136,15 @@ void SetupBlock::bin(const TileGrid& grid) {
 
 // The memory of a run, kept from run to run so that it is mapped and cached when used.
 struct RunStore {
-  std::vector<VertexOutput> vertices;  // every draw's shaded vertices, one draw after the other
-  std::vector<ScreenCorner> corners;   // and their screen forms
+  // Every draw's vertices in screen space, one draw after the other, and their varyings
+  // divided by w, varyingStride of the draw's program per vertex.
+  std::vector<ScreenCorner> corners;
+  std::vector<float> varyings;
   std::vector<SetupBlock> blocks;
   std::vector<BlockInput> inputs;
-  std::vector<std::size_t> firstVertex;  // per draw, into vertices
-  std::vector<std::size_t> firstBlock;   // per draw, into blocks; one more at the end
+  std::vector<std::size_t> firstVertex;   // per draw, into corners
+  std::vector<std::size_t> firstVarying;  // per draw, into varyings
+  std::vector<std::size_t> firstBlock;    // per draw, into blocks; one more at the end
   std::vector<std::unique_ptr<PreparedDraw>> prepared;  // per draw that has a triangle
   // Each block's tileSpan() side by side, which every tile scans.
   std::vector<std::array<std::int16_t, 4>> spans;
@@ -170,7 +174,11 @@ class RunRasterizer {
  private:
   void layOut();
   void setUpDraw(std::size_t d);
+  void shadeVertices(std::size_t d, std::size_t begin, std::size_t end);
   void setUpBlock(std::size_t block);
+  // A triangle that crosses a clip plane, clipped and set up into `out`.
+  void setUpClipped(const RunDraw& draw, const std::uint32_t (&corners)[3],
+                    SetupTriangleList& out) const;
   void rasteriseTile(int tx, int ty) const;
 
   std::span<const RunDraw> draws_;
@@ -181,13 +189,18 @@ class RunRasterizer {
 void RunRasterizer::layOut() {
   RunStore& s = store_;
   s.firstVertex.clear();
+  s.firstVarying.clear();
   s.firstBlock.clear();
   s.inputs.clear();
   std::size_t vertices = 0;
+  std::size_t varyings = 0;
   for (std::size_t d = 0; d < draws_.size(); ++d) {
     const RunDraw& draw = draws_[d];
     s.firstVertex.push_back(vertices);
+    s.firstVarying.push_back(varyings);
     vertices += draw.vertexCount;
+    varyings += draw.vertexCount * static_cast<std::size_t>(
+                                       varyingStride(draw.state->pipeline->program().varyingCount));
     s.firstBlock.push_back(s.inputs.size());
     const std::size_t triangles = draw.corners.size() / 3;
     for (std::uint32_t instance = 0; instance < draw.instances; ++instance) {
@@ -197,9 +210,11 @@ void RunRasterizer::layOut() {
     }
   }
   s.firstBlock.push_back(s.inputs.size());
-  if (s.vertices.size() < vertices) {
-    s.vertices.resize(vertices);
+  if (s.corners.size() < vertices) {
     s.corners.resize(vertices);
+  }
+  if (s.varyings.size() < varyings) {
+    s.varyings.resize(varyings);
   }
   if (s.blocks.size() < s.inputs.size()) {
     s.blocks.resize(s.inputs.size());
@@ -210,23 +225,10 @@ void RunRasterizer::layOut() {
 
 void RunRasterizer::setUpDraw(std::size_t d) {
   const RunDraw& draw = draws_[d];
-  VertexOutput* shaded = store_.vertices.data() + store_.firstVertex[d];
-  ScreenCorner* corners = store_.corners.data() + store_.firstVertex[d];
-  const bool depthClip = draw.state->pipeline->desc().rasterizerState.depthClipEnable;
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, draw.vertexCount, shadeBlock),
-      [&](const tbb::blocked_range<std::size_t>& range) {
-        draw.vertices->shade(static_cast<std::uint32_t>(draw.firstVertex + range.begin()),
-                             range.size(), shaded + range.begin());
-        for (std::size_t i = range.begin(); i < range.end(); ++i) {
-          // Only the corners of triangles inside every plane are read in screen
-          // space.
-          ScreenCorner& corner = corners[i];
-          corner.outside = planesOutside(shaded[i], depthClip);
-          corner.onScreen =
-              corner.outside == 0 && toScreen(shaded[i], draw.state->viewport, corner.screen);
-        }
-      });
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, draw.vertexCount, shadeBlock),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      shadeVertices(d, range.begin(), range.end());
+                    });
   const std::size_t first = store_.firstBlock[d];
   const std::size_t last = store_.firstBlock[d + 1];
   tbb::parallel_for(first, last, [&](std::size_t block) { setUpBlock(block); });
@@ -238,46 +240,79 @@ void RunRasterizer::setUpDraw(std::size_t d) {
   }
 }
 
+// Shades vertices [begin, end) of draw d into scratch space of the task and keeps what set-up
+// reads of them: the planes each lies outside of, and the screen point of those inside all.
+void RunRasterizer::shadeVertices(std::size_t d, std::size_t begin, std::size_t end) {
+  const RunDraw& draw = draws_[d];
+  const RasterState& state = *draw.state;
+  const bool depthClip = state.pipeline->desc().rasterizerState.depthClipEnable;
+  const int varyingCount = state.pipeline->program().varyingCount;
+  const auto stride = static_cast<std::size_t>(varyingStride(varyingCount));
+  ScreenCorner* corners = store_.corners.data() + store_.firstVertex[d];
+  float* varyings = store_.varyings.data() + store_.firstVarying[d];
+  thread_local std::vector<VertexOutput> shaded(shadeBlock);
+  for (std::size_t from = begin; from < end; from += shadeBlock) {
+    const std::size_t count = std::min(shadeBlock, end - from);
+    draw.vertices->shade(static_cast<std::uint32_t>(draw.firstVertex + from), count, shaded.data());
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t i = from + k;
+      ScreenCorner& corner = corners[i];
+      corner.outside = planesOutside(shaded[k], depthClip);
+      ScreenVertex screen;
+      corner.onScreen = corner.outside == 0 && toScreen(shaded[k], state.viewport, screen);
+      if (corner.onScreen) {
+        corner.point = screenPoint(screen, varyingCount, varyings + i * stride);
+      }
+    }
+  }
+}
+
+void RunRasterizer::setUpClipped(const RunDraw& draw, const std::uint32_t (&corners)[3],
+                                 SetupTriangleList& out) const {
+  const RasterState& state = *draw.state;
+  const bool depthClip = state.pipeline->desc().rasterizerState.depthClipEnable;
+  const int varyingCount = state.pipeline->program().varyingCount;
+  // Shaded again: the run keeps only the screen forms of its vertices.
+  VertexOutput triangle[3];
+  for (int v = 0; v < 3; ++v) {
+    draw.vertices->shade(draw.firstVertex + corners[v], 1, &triangle[v]);
+  }
+  VertexOutput polygon[maxClippedVertices];
+  const int count = clipTriangle(triangle, varyingCount, depthClip, polygon);
+  for (int k = 1; k + 1 < count; ++k) {
+    out.append([&](SetupTriangle& t, float* varyings) {
+      return setupTriangle(polygon[0], polygon[k], polygon[k + 1], state, grid_.bounds, t, varyings,
+                           TriangleBounds::PIXEL_CENTRES);
+    });
+  }
+}
+
 void RunRasterizer::setUpBlock(std::size_t index) {
   const BlockInput& input = store_.inputs[index];
   const RunDraw& draw = draws_[input.draw];
   const RasterState& state = *draw.state;
-  const VertexOutput* shaded = store_.vertices.data() + store_.firstVertex[input.draw];
   const ScreenCorner* corners = store_.corners.data() + store_.firstVertex[input.draw];
-  const bool depthClip = state.pipeline->desc().rasterizerState.depthClipEnable;
-  const int varyingCount = state.pipeline->program().varyingCount;
-  const PixelBounds& bounds = grid_.bounds;
-  constexpr TriangleBounds form = TriangleBounds::PIXEL_CENTRES;
+  const TriangleSetupRules rules(state, grid_.bounds);
   SetupBlock& block = store_.blocks[index];
   SetupTriangleList& out = block.triangles();
-  out.reset((input.end - input.begin) * maxClippedTriangles, varyingCount);
+  out.reset((input.end - input.begin) * maxClippedTriangles,
+            state.pipeline->program().varyingCount);
   for (std::size_t i = input.begin; i < input.end; ++i) {
-    const std::uint32_t ia = draw.corners[i * 3];
-    const std::uint32_t ib = draw.corners[i * 3 + 1];
-    const std::uint32_t ic = draw.corners[i * 3 + 2];
-    const ScreenCorner& a = corners[ia];
-    const ScreenCorner& b = corners[ib];
-    const ScreenCorner& c = corners[ic];
+    const std::uint32_t triangle[3] = {draw.corners[i * 3], draw.corners[i * 3 + 1],
+                                       draw.corners[i * 3 + 2]};
+    const ScreenCorner& a = corners[triangle[0]];
+    const ScreenCorner& b = corners[triangle[1]];
+    const ScreenCorner& c = corners[triangle[2]];
     if (triangleInsideClipVolume(a.outside, b.outside, c.outside)) {
       if (a.onScreen && b.onScreen && c.onScreen) {
-        out.append([&](SetupTriangle& t, float* varyings) {
-          return setupScreenTriangle(a.screen, b.screen, c.screen, state, bounds, t, varyings,
-                                     form);
+        out.append([&](SetupTriangle& t, float*) {
+          return setupPointTriangle(a.point, b.point, c.point, rules, t);
         });
       }
       continue;
     }
-    if (triangleOutsideOnePlane(a.outside, b.outside, c.outside)) {
-      continue;
-    }
-    const VertexOutput triangle[3] = {shaded[ia], shaded[ib], shaded[ic]};
-    VertexOutput polygon[maxClippedVertices];
-    const int count = clipTriangle(triangle, varyingCount, depthClip, polygon);
-    for (int k = 1; k + 1 < count; ++k) {
-      out.append([&](SetupTriangle& t, float* varyings) {
-        return setupTriangle(polygon[0], polygon[k], polygon[k + 1], state, bounds, t, varyings,
-                             form);
-      });
+    if (!triangleOutsideOnePlane(a.outside, b.outside, c.outside)) {
+      setUpClipped(draw, triangle, out);
     }
   }
   block.bin(grid_);
@@ -286,6 +321,7 @@ void RunRasterizer::setUpBlock(std::size_t index) {
 void RunRasterizer::rasteriseTile(int tx, int ty) const {
   const TileRect rect = grid_.rect(tx, ty);
   PixelRow row;
+  bool fetched = false;
   for (std::size_t b = 0; b < store_.spans.size(); ++b) {
     const std::array<std::int16_t, 4>& span = store_.spans[b];
     if (tx < span[0] || ty < span[1] || tx > span[2] || ty > span[3]) {
@@ -293,7 +329,15 @@ void RunRasterizer::rasteriseTile(int tx, int ty) const {
     }
     const SetupBlock& block = store_.blocks[b];
     const std::span<const std::uint16_t> triangles = block.inTile(tx, ty);
+    if (triangles.empty()) {
+      continue;
+    }
     const TileRasterizer& rasterizer = store_.prepared[store_.inputs[b].draw]->rasterizer();
+    if (!fetched) {
+      // Every draw of the run has the same targets.
+      rasterizer.prefetch(rect);
+      fetched = true;
+    }
     for (const std::uint16_t index : triangles) {
       rasterizer.draw(block.triangle(index), rect, row);
     }

@@ -97,9 +97,9 @@ template <int V>
 void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount, int count,
                   float (*varyings)[maxRowPixels], float (*weights)[maxRowPixels]) {
   const int n = V >= 0 ? V : varyingCount;
-  const float* v0 = t.varyings;
-  const float* v1 = v0 + varyingStride(n);
-  const float* v2 = v1 + varyingStride(n);
+  const float* v0 = t.varyings[0];
+  const float* v1 = t.varyings[1];
+  const float* v2 = t.varyings[2];
   float v[maxVaryings];
   float vStep[maxVaryings];
   for (int k = 0; k < n; ++k) {
@@ -336,6 +336,34 @@ void TileRasterizer::shade(const PixelRow& row, const bool* written, float* rgba
     rgba[i * 4 + 1] = color.y;
     rgba[i * 4 + 2] = color.z;
     rgba[i * 4 + 3] = color.w;
+  }
+}
+
+namespace {
+
+void prefetchRows(const Resource& resource, const TileRect& rect) {
+  const std::size_t texel = bytesPerElement(resource.desc().format);
+  const std::byte* memory = resource.memory().data();
+  constexpr std::size_t line = 64;
+  for (int y = rect.y0; y <= rect.y1; ++y) {
+    const std::byte* row = memory + std::size_t(y) * resource.rowPitch();
+    const std::byte* begin = row + std::size_t(rect.x0) * texel;
+    const std::byte* end = row + std::size_t(rect.x1 + 1) * texel;
+    for (const std::byte* at = begin; at < end; at += line) {
+      __builtin_prefetch(at, 1);
+    }
+    __builtin_prefetch(end - 1, 1);
+  }
+}
+
+}  // namespace
+
+void TileRasterizer::prefetch(const TileRect& rect) const {
+  if (state_.depthBuffer != nullptr && depthStencil_.depthEnable) {
+    prefetchRows(*state_.depthBuffer, rect);
+  }
+  if (state_.renderTarget != nullptr) {
+    prefetchRows(*state_.renderTarget, rect);
   }
 }
 

@@ -18,6 +18,10 @@ class TileRasterizer {
   // `row` is scratch space of the calling task.
   void draw(const SetupTriangle& t, const TileRect& rect, PixelRow& row) const;
 
+  // Asks the caches for the rectangle's depth and target texels, which the triangles of a
+  // tile then find there instead of waiting for each row in turn.
+  void prefetch(const TileRect& rect) const;
+
  private:
   // Fills row with the depths of pixels first.. of row y and flags those that pass the depth
   // test; returns how many do. The other inputs are filled in only when some do.

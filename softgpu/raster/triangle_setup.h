@@ -39,10 +39,11 @@ struct SetupTriangle {
   float inverseW[3];
   bool constantW;  // all three vertices share one clip w
   float w;         // that w, when constant
-  // Each vertex's varyings divided by its clip w, vertex v's from varyings + v * stride
-  // (stride = varyingStride of the program's count). Kept apart from the rest, in as many
-  // floats as the program needs, so that a text's thousands of set-up triangles stay small.
-  const float* varyings;
+  // Each vertex's varyings divided by its clip w, varyingStride of the program's count of
+  // them (the padding zero). Kept apart from the rest, in as many floats as the program
+  // needs, so that a text's thousands of set-up triangles stay small; vertices that many
+  // triangles share may share them.
+  const float* varyings[3];
 };
 
 // A set-up triangle in a vector that leaves it uninitialised until set-up fills it in.
@@ -125,5 +126,32 @@ bool setupTriangle(const VertexOutput& v0, const VertexOutput& v1, const VertexO
 bool setupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
                          const RasterState& state, const PixelBounds& bounds, SetupTriangle& out,
                          float* varyings, TriangleBounds form);
+
+// A vertex in screen space as the fast set-up reads it, made once per vertex however many
+// triangles share it: a ScreenVertex in 32 bits (toScreen keeps positions below 2^28
+// subpixels), with its varyings already divided by its clip w, varyingStride of them.
+struct ScreenPoint {
+  std::int32_t x, y;
+  float depth;
+  float inverseW;
+  const float* varyings;
+};
+
+// The point of a vertex toScreen succeeded on; `varyings` receives varyingStride(varyingCount)
+// floats.
+ScreenPoint screenPoint(const ScreenVertex& v, int varyingCount, float* varyings);
+
+// What setting up a draw's triangles reads of its state, looked up once per draw.
+struct TriangleSetupRules {
+  TriangleSetupRules(const RasterState& state, const PixelBounds& bounds);
+  CullMode cullMode;
+  bool frontCounterClockwise;
+  PixelBounds bounds;
+};
+
+// setupScreenTriangle with TriangleBounds::PIXEL_CENTRES for points made by screenPoint: the
+// same triangle, pointing at the points' varyings instead of copying them.
+bool setupPointTriangle(const ScreenPoint& v0, const ScreenPoint& v1, const ScreenPoint& v2,
+                        const TriangleSetupRules& rules, SetupTriangle& out);
 
 }  // namespace softgpu

@@ -1,6 +1,5 @@
 #include "softgpu/raster/run_rasterizer.h"
 
-#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -16,9 +15,9 @@
 namespace softgpu {
 namespace {
 
-// Vertices shaded per task and triangles set up and binned per task.
-constexpr std::size_t shadeBlock = 256;
+// Triangles set up and binned per task, which shades the vertices they use.
 constexpr std::size_t setupBlock = 128;
+constexpr std::size_t maxBlockCorners = 3 * setupBlock;
 
 // A shaded vertex in screen space and the clip planes it lies outside of; the point only for
 // a vertex inside every plane, the only ones whose screen forms are read.
@@ -67,6 +66,13 @@ class alignas(64) SetupBlock {
  public:
   SetupTriangleList& triangles() { return triangles_; }
   const SetupTriangle& triangle(std::uint16_t index) const { return triangles_[index]; }
+  // Room for `count` floats of the block's vertices' varyings, which its triangles point at.
+  float* vertexVaryings(std::size_t count) {
+    if (varyings_.size() < count) {
+      varyings_.resize(count);
+    }
+    return varyings_.data();
+  }
 
   void bin(const TileGrid& grid);
 
@@ -87,6 +93,7 @@ class alignas(64) SetupBlock {
 
  private:
   SetupTriangleList triangles_;
+  std::vector<float> varyings_;
   int x0_ = 0, y0_ = 0, x1_ = -1, y1_ = -1;
   std::vector<std::uint32_t> starts_;  // per tile of the rectangle, into order_, and the end
   std::vector<std::uint16_t> order_;
@@ -136,15 +143,9 @@ void SetupBlock::bin(const TileGrid& grid) {
 
 // The memory of a run, kept from run to run so that it is mapped and cached when used.
 struct RunStore {
-  // Every draw's vertices in screen space, one draw after the other, and their varyings
-  // divided by w, varyingStride of the draw's program per vertex.
-  std::vector<ScreenCorner> corners;
-  std::vector<float> varyings;
   std::vector<SetupBlock> blocks;
   std::vector<BlockInput> inputs;
-  std::vector<std::size_t> firstVertex;   // per draw, into corners
-  std::vector<std::size_t> firstVarying;  // per draw, into varyings
-  std::vector<std::size_t> firstBlock;    // per draw, into blocks; one more at the end
+  std::vector<std::size_t> firstBlock;  // per draw, into blocks; one more at the end
   std::vector<std::unique_ptr<PreparedDraw>> prepared;  // per draw that has a triangle
   // Each block's tileSpan() side by side, which every tile scans.
   std::vector<std::array<std::int16_t, 4>> spans;
@@ -159,7 +160,16 @@ class RunRasterizer {
 
   // Every draw's vertices shaded and its triangles set up and binned.
   void setUp() {
-    tbb::parallel_for(std::size_t{0}, draws_.size(), [&](std::size_t d) { setUpDraw(d); });
+    tbb::parallel_for(std::size_t{0}, store_.inputs.size(),
+                      [&](std::size_t block) { setUpBlock(block); });
+    for (std::size_t d = 0; d < draws_.size(); ++d) {
+      for (std::size_t block = store_.firstBlock[d]; block < store_.firstBlock[d + 1]; ++block) {
+        if (!store_.blocks[block].triangles().empty()) {
+          store_.prepared[d] = std::make_unique<PreparedDraw>(*draws_[d].state);
+          break;
+        }
+      }
+    }
   }
 
   void rasterise() const {
@@ -173,12 +183,7 @@ class RunRasterizer {
 
  private:
   void layOut();
-  void setUpDraw(std::size_t d);
-  void shadeVertices(std::size_t d, std::size_t begin, std::size_t end);
   void setUpBlock(std::size_t block);
-  // A triangle that crosses a clip plane, clipped and set up into `out`.
-  void setUpClipped(const RunDraw& draw, const std::uint32_t (&corners)[3],
-                    SetupTriangleList& out) const;
   void rasteriseTile(int tx, int ty) const;
 
   std::span<const RunDraw> draws_;
@@ -188,19 +193,10 @@ class RunRasterizer {
 
 void RunRasterizer::layOut() {
   RunStore& s = store_;
-  s.firstVertex.clear();
-  s.firstVarying.clear();
   s.firstBlock.clear();
   s.inputs.clear();
-  std::size_t vertices = 0;
-  std::size_t varyings = 0;
   for (std::size_t d = 0; d < draws_.size(); ++d) {
     const RunDraw& draw = draws_[d];
-    s.firstVertex.push_back(vertices);
-    s.firstVarying.push_back(varyings);
-    vertices += draw.vertexCount;
-    varyings += draw.vertexCount * static_cast<std::size_t>(
-                                       varyingStride(draw.state->pipeline->program().varyingCount));
     s.firstBlock.push_back(s.inputs.size());
     const std::size_t triangles = draw.corners.size() / 3;
     for (std::uint32_t instance = 0; instance < draw.instances; ++instance) {
@@ -210,12 +206,6 @@ void RunRasterizer::layOut() {
     }
   }
   s.firstBlock.push_back(s.inputs.size());
-  if (s.corners.size() < vertices) {
-    s.corners.resize(vertices);
-  }
-  if (s.varyings.size() < varyings) {
-    s.varyings.resize(varyings);
-  }
   if (s.blocks.size() < s.inputs.size()) {
     s.blocks.resize(s.inputs.size());
   }
@@ -223,86 +213,78 @@ void RunRasterizer::layOut() {
   s.prepared.resize(draws_.size());
 }
 
-void RunRasterizer::setUpDraw(std::size_t d) {
-  const RunDraw& draw = draws_[d];
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, draw.vertexCount, shadeBlock),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      shadeVertices(d, range.begin(), range.end());
-                    });
-  const std::size_t first = store_.firstBlock[d];
-  const std::size_t last = store_.firstBlock[d + 1];
-  tbb::parallel_for(first, last, [&](std::size_t block) { setUpBlock(block); });
-  for (std::size_t block = first; block < last; ++block) {
-    if (!store_.blocks[block].triangles().empty()) {
-      store_.prepared[d] = std::make_unique<PreparedDraw>(*draw.state);
-      break;
+// The vertices a block's triangles use, shaded by the task that sets the block up, so that
+// they are still in its caches when its triangles are set up: the range of vertex numbers its
+// corners span when that range is no larger than the corners, else each corner on its own.
+class BlockVertices {
+ public:
+  BlockVertices(const RunDraw& draw, const BlockInput& input)
+      : corners_(draw.corners.subspan(input.begin * 3, (input.end - input.begin) * 3)) {
+    const auto [lowest, highest] = std::minmax_element(corners_.begin(), corners_.end());
+    byRange_ = *highest - *lowest < corners_.size();
+    lowest_ = *lowest;
+    count_ = byRange_ ? *highest - *lowest + 1 : corners_.size();
+  }
+
+  std::size_t count() const { return count_; }
+
+  // Shades them into output[0..count()).
+  void shade(const RunDraw& draw, VertexOutput* output) const {
+    if (byRange_) {
+      draw.vertices->shade(draw.firstVertex + lowest_, count_, output);
+      return;
+    }
+    for (std::size_t i = 0; i < count_; ++i) {
+      draw.vertices->shade(draw.firstVertex + corners_[i], 1, output + i);
     }
   }
-}
 
-// Shades vertices [begin, end) of draw d into scratch space of the task and keeps what set-up
-// reads of them: the planes each lies outside of, and the screen point of those inside all.
-void RunRasterizer::shadeVertices(std::size_t d, std::size_t begin, std::size_t end) {
-  const RunDraw& draw = draws_[d];
-  const RasterState& state = *draw.state;
-  const bool depthClip = state.pipeline->desc().rasterizerState.depthClipEnable;
-  const int varyingCount = state.pipeline->program().varyingCount;
-  const auto stride = static_cast<std::size_t>(varyingStride(varyingCount));
-  ScreenCorner* corners = store_.corners.data() + store_.firstVertex[d];
-  float* varyings = store_.varyings.data() + store_.firstVarying[d];
-  thread_local std::vector<VertexOutput> shaded(shadeBlock);
-  for (std::size_t from = begin; from < end; from += shadeBlock) {
-    const std::size_t count = std::min(shadeBlock, end - from);
-    draw.vertices->shade(static_cast<std::uint32_t>(draw.firstVertex + from), count, shaded.data());
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::size_t i = from + k;
-      ScreenCorner& corner = corners[i];
-      corner.outside = planesOutside(shaded[k], depthClip);
-      ScreenVertex screen;
-      corner.onScreen = corner.outside == 0 && toScreen(shaded[k], state.viewport, screen);
-      if (corner.onScreen) {
-        corner.point = screenPoint(screen, varyingCount, varyings + i * stride);
-      }
-    }
+  // Where corner v of the block's triangle i lies in the output.
+  std::size_t slot(std::size_t i, int v) const {
+    const std::size_t corner = i * 3 + static_cast<std::size_t>(v);
+    return byRange_ ? corners_[corner] - lowest_ : corner;
   }
-}
 
-void RunRasterizer::setUpClipped(const RunDraw& draw, const std::uint32_t (&corners)[3],
-                                 SetupTriangleList& out) const {
-  const RasterState& state = *draw.state;
-  const bool depthClip = state.pipeline->desc().rasterizerState.depthClipEnable;
-  const int varyingCount = state.pipeline->program().varyingCount;
-  // Shaded again: the run keeps only the screen forms of its vertices.
-  VertexOutput triangle[3];
-  for (int v = 0; v < 3; ++v) {
-    draw.vertices->shade(draw.firstVertex + corners[v], 1, &triangle[v]);
-  }
-  VertexOutput polygon[maxClippedVertices];
-  const int count = clipTriangle(triangle, varyingCount, depthClip, polygon);
-  for (int k = 1; k + 1 < count; ++k) {
-    out.append([&](SetupTriangle& t, float* varyings) {
-      return setupTriangle(polygon[0], polygon[k], polygon[k + 1], state, grid_.bounds, t, varyings,
-                           TriangleBounds::PIXEL_CENTRES);
-    });
-  }
-}
+ private:
+  std::span<const std::uint32_t> corners_;
+  bool byRange_;
+  std::uint32_t lowest_;
+  std::size_t count_;
+};
 
 void RunRasterizer::setUpBlock(std::size_t index) {
   const BlockInput& input = store_.inputs[index];
   const RunDraw& draw = draws_[input.draw];
   const RasterState& state = *draw.state;
-  const ScreenCorner* corners = store_.corners.data() + store_.firstVertex[input.draw];
-  const TriangleSetupRules rules(state, grid_.bounds);
+  const bool depthClip = state.pipeline->desc().rasterizerState.depthClipEnable;
+  const int varyingCount = state.pipeline->program().varyingCount;
+  const auto stride = static_cast<std::size_t>(varyingStride(varyingCount));
   SetupBlock& block = store_.blocks[index];
+
+  const BlockVertices vertices(draw, input);
+  thread_local std::vector<VertexOutput> shaded(maxBlockCorners);
+  thread_local std::vector<ScreenCorner> corners(maxBlockCorners);
+  vertices.shade(draw, shaded.data());
+  float* varyings = block.vertexVaryings(vertices.count() * stride);
+  for (std::size_t k = 0; k < vertices.count(); ++k) {
+    // Only the corners of triangles inside every plane are read in screen space.
+    ScreenCorner& corner = corners[k];
+    corner.outside = planesOutside(shaded[k], depthClip);
+    ScreenVertex screen;
+    corner.onScreen = corner.outside == 0 && toScreen(shaded[k], state.viewport, screen);
+    if (corner.onScreen) {
+      corner.point = screenPoint(screen, varyingCount, varyings + k * stride);
+    }
+  }
+
+  const TriangleSetupRules rules(state, grid_.bounds);
   SetupTriangleList& out = block.triangles();
-  out.reset((input.end - input.begin) * maxClippedTriangles,
-            state.pipeline->program().varyingCount);
-  for (std::size_t i = input.begin; i < input.end; ++i) {
-    const std::uint32_t triangle[3] = {draw.corners[i * 3], draw.corners[i * 3 + 1],
-                                       draw.corners[i * 3 + 2]};
-    const ScreenCorner& a = corners[triangle[0]];
-    const ScreenCorner& b = corners[triangle[1]];
-    const ScreenCorner& c = corners[triangle[2]];
+  out.reset((input.end - input.begin) * maxClippedTriangles, varyingCount);
+  for (std::size_t i = 0; i < input.end - input.begin; ++i) {
+    const std::size_t slots[3] = {vertices.slot(i, 0), vertices.slot(i, 1), vertices.slot(i, 2)};
+    const ScreenCorner& a = corners[slots[0]];
+    const ScreenCorner& b = corners[slots[1]];
+    const ScreenCorner& c = corners[slots[2]];
     if (triangleInsideClipVolume(a.outside, b.outside, c.outside)) {
       if (a.onScreen && b.onScreen && c.onScreen) {
         out.append([&](SetupTriangle& t, float*) {
@@ -311,8 +293,17 @@ void RunRasterizer::setUpBlock(std::size_t index) {
       }
       continue;
     }
-    if (!triangleOutsideOnePlane(a.outside, b.outside, c.outside)) {
-      setUpClipped(draw, triangle, out);
+    if (triangleOutsideOnePlane(a.outside, b.outside, c.outside)) {
+      continue;
+    }
+    const VertexOutput triangle[3] = {shaded[slots[0]], shaded[slots[1]], shaded[slots[2]]};
+    VertexOutput polygon[maxClippedVertices];
+    const int count = clipTriangle(triangle, varyingCount, depthClip, polygon);
+    for (int k = 1; k + 1 < count; ++k) {
+      out.append([&](SetupTriangle& t, float* clippedVaryings) {
+        return setupTriangle(polygon[0], polygon[k], polygon[k + 1], state, grid_.bounds, t,
+                             clippedVaryings, TriangleBounds::PIXEL_CENTRES);
+      });
     }
   }
   block.bin(grid_);

@@ -7,34 +7,6 @@
 namespace softgpu {
 namespace {
 
-// Screen positions beyond this many pixels cannot come out of a clipped triangle; anything
-// larger is a non-finite or broken input.
-constexpr float positionLimit = 1 << 20;
-
-}  // namespace
-
-bool toScreen(const VertexOutput& v, const Viewport& viewport, ScreenVertex& out) {
-  const float inverseW = 1.0f / v.position.w;
-  const float ndcX = v.position.x * inverseW;
-  const float ndcY = v.position.y * inverseW;
-  const float ndcZ = v.position.z * inverseW;
-  const float x = viewport.topLeftX + (ndcX + 1.0f) * 0.5f * viewport.width;
-  const float y = viewport.topLeftY + (1.0f - ndcY) * 0.5f * viewport.height;
-  if (!(std::fabs(x) < positionLimit && std::fabs(y) < positionLimit) || !std::isfinite(inverseW) ||
-      !std::isfinite(ndcZ)) {
-    return false;
-  }
-  constexpr float scale = 1 << subpixelBits;
-  out.x = roundHalfAway(x * scale);
-  out.y = roundHalfAway(y * scale);
-  out.depth = viewport.minDepth + ndcZ * (viewport.maxDepth - viewport.minDepth);
-  out.inverseW = inverseW;
-  out.source = &v;
-  return true;
-}
-
-namespace {
-
 // Edge from a to b; with a positive triangle area and y pointing down, a top edge runs
 // exactly to the right and a left edge runs upward.
 void setupEdge(const ScreenVertex& a, const ScreenVertex& b, int i, SetupTriangle& out) {
@@ -130,15 +102,6 @@ bool setupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const S
     out.varyings[v] = varyings + v * stride;
   }
   return true;
-}
-
-ScreenPoint screenPoint(const ScreenVertex& v, int varyingCount, float* varyings) {
-  const int stride = varyingStride(varyingCount);
-  for (int k = 0; k < stride; ++k) {
-    varyings[k] = k < varyingCount ? v.source->varyings[k] * v.inverseW : 0.0f;
-  }
-  return {static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y), v.depth, v.inverseW,
-          varyings};
 }
 
 TriangleSetupRules::TriangleSetupRules(const RasterState& state, const PixelBounds& b)

@@ -59,6 +59,33 @@ void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last)
   last = static_cast<int>(std::max(highest, lowest - 1));
 }
 
+// coveredSpan by testing each pixel centre of a narrow run: the edge values step by a * scale
+// from the first centre, exact integers as there, so the very same pixels without a division.
+constexpr int narrowRun = 16;
+
+void coveredSpanByStepping(const SetupTriangle& t, std::int64_t sy, int& first, int& last) {
+  const std::int64_t firstX = std::int64_t{first} * subpixelScale + subpixelHalf;
+  std::int64_t e[3];
+  std::int64_t step[3];
+  for (int i = 0; i < 3; ++i) {
+    e[i] = std::int64_t{t.a[i]} * firstX + std::int64_t{t.b[i]} * sy + t.c[i] + t.bias[i];
+    step[i] = std::int64_t{t.a[i]} * subpixelScale;
+  }
+  int lowest = last + 1;
+  int highest = first - 1;
+  for (int x = first; x <= last; ++x) {
+    if (e[0] > 0 && e[1] > 0 && e[2] > 0) {
+      lowest = std::min(lowest, x);
+      highest = x;
+    }
+    for (int i = 0; i < 3; ++i) {
+      e[i] += step[i];
+    }
+  }
+  first = lowest;
+  last = highest;
+}
+
 // The barycentric weights at the run's first pixel centre (sx, sy) and their step from one
 // pixel to the next.
 struct RowWeights {
@@ -158,6 +185,31 @@ void blendSourceOver(const float* colors, const bool* written, int count, float*
   }
 }
 
+// blendSourceOver on a run of R16G16B16A16_FLOAT texels, read, blended and written back pixel
+// by pixel with the conversions readTargetSpan and writeTargetSpan make on a processor with
+// F16C.
+[[gnu::target("f16c")]] void blendSourceOverHalves(const float* colors, const bool* written,
+                                                   int count, std::byte* texels) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 colourLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  for (int i = 0; i < count; ++i) {
+    if (written != nullptr && !written[i]) {
+      continue;
+    }
+    std::byte* texel = texels + static_cast<std::size_t>(i) * 8;
+    const __m128 s = _mm_loadu_ps(colors + i * 4);
+    const __m128 d = _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texel)));
+    const __m128 alpha = _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 sourceFactor = _mm_and_ps(colourLanes, alpha);
+    const __m128 inverse = _mm_sub_ps(one, alpha);
+    const __m128 destinationFactor = _mm_and_ps(colourLanes, inverse);
+    const __m128 blended =
+        _mm_add_ps(_mm_mul_ps(s, sourceFactor), _mm_mul_ps(d, destinationFactor));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(texel),
+                     _mm_cvtps_ph(blended, _MM_FROUND_TO_NEAREST_INT));
+  }
+}
+
 // The depth test of a run, with the comparison chosen once; returns how many pixels pass.
 template <ComparisonFunc function>
 int depthTestRun(const float* incoming, const float* stored, int count, bool* passed) {
@@ -201,7 +253,8 @@ int depthTestRun(ComparisonFunc function, const float* incoming, const float* st
 
 }  // namespace
 
-TileRasterizer::TileRasterizer(const RasterState& state, bool useRows, const void* drawState)
+TileRasterizer::TileRasterizer(const RasterState& state, bool useRows, const void* drawState,
+                               bool fast)
     : state_(state),
       program_(state.pipeline->program()),
       blend_(state.pipeline->desc().blendState.renderTarget[0]),
@@ -209,6 +262,10 @@ TileRasterizer::TileRasterizer(const RasterState& state, bool useRows, const voi
       minDepth_(std::min(state.viewport.minDepth, state.viewport.maxDepth)),
       maxDepth_(std::max(state.viewport.minDepth, state.viewport.maxDepth)),
       sourceOver_(isSourceOverWithZeroAlpha(blend_)),
+      halfSourceOver_(fast && sourceOver_ && state.renderTarget != nullptr &&
+                      state.renderTarget->desc().format == Format::R16G16B16A16_FLOAT &&
+                      __builtin_cpu_supports("f16c") != 0),
+      fast_(fast),
       useRows_(useRows),
       drawState_(drawState) {}
 
@@ -222,7 +279,11 @@ void TileRasterizer::draw(const SetupTriangle& t, const TileRect& rect, PixelRow
   for (int y = y0; y <= y1; ++y) {
     int first = x0;
     int last = x1;
-    coveredSpan(t, y * subpixelScale + subpixelHalf, first, last);
+    if (fast_ && last - first < narrowRun) {
+      coveredSpanByStepping(t, y * subpixelScale + subpixelHalf, first, last);
+    } else {
+      coveredSpan(t, y * subpixelScale + subpixelHalf, first, last);
+    }
     if (first > last) {
       continue;
     }
@@ -374,6 +435,10 @@ void TileRasterizer::mergeSpan(int x0, int y, int count, const float* colors,
   const Format format = target.desc().format;
   std::byte* texels = target.memory().data() + std::size_t(y) * target.rowPitch() +
                       std::size_t(x0) * bytesPerElement(format);
+  if (halfSourceOver_) {
+    blendSourceOverHalves(colors, written, count, texels);
+    return;
+  }
   alignas(64) float merged[maxSpan * 4];
   readTargetSpan(format, texels, count, merged);
   if (sourceOver_) {

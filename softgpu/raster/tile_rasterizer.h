@@ -12,8 +12,9 @@ namespace softgpu {
 
 class TileRasterizer {
  public:
-  // `drawState` is the program's prepared state when `useRows` is set, else unused.
-  TileRasterizer(const RasterState& state, bool useRows, const void* drawState);
+  // `drawState` is the program's prepared state when `useRows` is set, else unused. `fast`
+  // chooses the short cuts that give the same pixels (rasterizerForm()).
+  TileRasterizer(const RasterState& state, bool useRows, const void* drawState, bool fast);
 
   // `row` is scratch space of the calling task.
   void draw(const SetupTriangle& t, const TileRect& rect, PixelRow& row) const;
@@ -39,6 +40,8 @@ class TileRasterizer {
   float minDepth_;
   float maxDepth_;
   bool sourceOver_;
+  bool halfSourceOver_;  // the source-over blend into half floats in one pass
+  bool fast_;
   bool useRows_;
   const void* drawState_;
 };

@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::int64_t subpixelScale = 1 << subpixelBits;
 constexpr std::int64_t subpixelHalf = subpixelScale / 2;
-// Runs of at least this many pixels step their weights and varyings in one loop.
+// Runs of at least this many pixels step their weights and varyings in one loop; shorter
+// ones, the most of a text's, interpolate each pixel's inputs in one pass in the fast form.
 constexpr int longRun = 16;
 
 std::int64_t floorDiv(std::int64_t n, std::int64_t d) {  // d > 0
@@ -163,6 +164,52 @@ void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount,
   stepVaryings<-1>(t, w, varyingCount, count, varyings, weights);
 }
 
+// interpolate's steps for a short run, pixel after pixel: the weights, depth and 1 / w, and
+// the varyings divided by w, each sum stepping by the same adds as there, and the depth test
+// against `stored` (none when null); returns how many pixels pass. The varyings of a hidden
+// run are computed too, which changes nothing that is read. V as in stepVaryings.
+template <int V>
+int interpolateShortRun(const SetupTriangle& t, const RowWeights& w, int varyingCount,
+                        ComparisonFunc function, float minDepth, float maxDepth,
+                        const float* stored, PixelRow& row, bool* written) {
+  const int n = V >= 0 ? V : varyingCount;
+  const float* v0 = t.varyings[0];
+  const float* v1 = t.varyings[1];
+  const float* v2 = t.varyings[2];
+  float v[maxVaryings];
+  float vStep[maxVaryings];
+  for (int k = 0; k < n; ++k) {
+    v[k] = w.start[0] * v0[k] + w.start[1] * v1[k] + w.start[2] * v2[k];
+    vStep[k] = w.step[0] * v0[k] + w.step[1] * v1[k] + w.step[2] * v2[k];
+  }
+  float b[3] = {w.start[0], w.start[1], w.start[2]};
+  // Multiplying by 1 changes no value, and interpolate skips it.
+  const bool scaled = !t.constantW || t.w != 1.0f;
+  int passing = 0;
+  for (int i = 0; i < row.count; ++i) {
+    const float depth =
+        std::clamp(b[0] * t.depth[0] + b[1] * t.depth[1] + b[2] * t.depth[2], minDepth, maxDepth);
+    row.depth[i] = depth;
+    written[i] = stored == nullptr || depthTestPasses(function, depth, stored[i]);
+    passing += written[i] ? 1 : 0;
+    float pixelW = t.w;
+    if (t.constantW) {
+      row.inverseW[i] = t.inverseW[0];
+    } else {
+      row.inverseW[i] = b[0] * t.inverseW[0] + b[1] * t.inverseW[1] + b[2] * t.inverseW[2];
+      pixelW = 1.0f / row.inverseW[i];
+    }
+    for (int k = 0; k < n; ++k) {
+      row.varyings[k][i] = scaled ? v[k] * pixelW : v[k];
+      v[k] += vStep[k];
+    }
+    for (int j = 0; j < 3; ++j) {
+      b[j] += w.step[j];
+    }
+  }
+  return passing;
+}
+
 // colour = source * source alpha + destination * (1 - source alpha), alpha = source alpha *
 // 0 + destination alpha * 0, for the written pixels of a run (all when `written` is null);
 // one pixel per vector.
@@ -291,7 +338,9 @@ void TileRasterizer::draw(const SetupTriangle& t, const TileRect& rect, PixelRow
     row.y = y;
     row.count = last - first + 1;
     float* depthRow = depthRowAt(y);
-    const int passing = interpolate(t, first, y, depthRow, row, written);
+    const int passing = fast_ && row.count < longRun
+                            ? interpolateShort(t, first, y, depthRow, row, written)
+                            : interpolate(t, first, y, depthRow, row, written);
     if (passing == 0) {
       continue;
     }
@@ -373,6 +422,20 @@ int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const 
     }
   }
   return passing;
+}
+
+int TileRasterizer::interpolateShort(const SetupTriangle& t, int first, int y,
+                                     const float* depthRow, PixelRow& row, bool* written) const {
+  const RowWeights weights =
+      weightsAt(t, first * subpixelScale + subpixelHalf, y * subpixelScale + subpixelHalf);
+  const float* stored = depthRow == nullptr ? nullptr : depthRow + first;
+  const ComparisonFunc function = depthStencil_.depthFunc;
+  if (program_.varyingCount == 4) {  // colour
+    return interpolateShortRun<4>(t, weights, 4, function, minDepth_, maxDepth_, stored, row,
+                                  written);
+  }
+  return interpolateShortRun<-1>(t, weights, program_.varyingCount, function, minDepth_, maxDepth_,
+                                 stored, row, written);
 }
 
 void TileRasterizer::shade(const PixelRow& row, const bool* written, float* rgba) const {

@@ -28,6 +28,9 @@ class TileRasterizer {
   // test; returns how many do. The other inputs are filled in only when some do.
   int interpolate(const SetupTriangle& t, int first, int y, const float* depthRow, PixelRow& row,
                   bool* written) const;
+  // interpolate for short runs: all of a pixel's inputs in one pass over the run.
+  int interpolateShort(const SetupTriangle& t, int first, int y, const float* depthRow,
+                       PixelRow& row, bool* written) const;
   void shade(const PixelRow& row, const bool* written, float* rgba) const;
   // `written` null: every pixel of the run.
   void mergeSpan(int x0, int y, int count, const float* colors, const bool* written) const;

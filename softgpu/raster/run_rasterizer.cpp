@@ -9,6 +9,7 @@
 
 #include "softgpu/raster/clipper.h"
 #include "softgpu/raster/prepared_draw.h"
+#include "softgpu/raster/screen_corners.h"
 #include "softgpu/raster/tile_bins.h"
 #include "softgpu/raster/triangle_setup.h"
 
@@ -18,14 +19,6 @@ namespace {
 // Triangles set up and binned per task, which shades the vertices they use.
 constexpr std::size_t setupBlock = 128;
 constexpr std::size_t maxBlockCorners = 3 * setupBlock;
-
-// A shaded vertex in screen space and the clip planes it lies outside of; the point only for
-// a vertex inside every plane, the only ones whose screen forms are read.
-struct ScreenCorner {
-  ScreenPoint point;
-  bool onScreen;  // toScreen succeeded
-  std::uint8_t outside;
-};
 
 // The tiles of the run's pixel rectangle, as TileBins lays them out.
 struct TileGrid {
@@ -266,16 +259,8 @@ void RunRasterizer::setUpBlock(std::size_t index) {
   thread_local std::vector<ScreenCorner> corners(maxBlockCorners);
   vertices.shade(draw, shaded.data());
   float* varyings = block.vertexVaryings(vertices.count() * stride);
-  for (std::size_t k = 0; k < vertices.count(); ++k) {
-    // Only the corners of triangles inside every plane are read in screen space.
-    ScreenCorner& corner = corners[k];
-    corner.outside = planesOutside(shaded[k], depthClip);
-    ScreenVertex screen;
-    corner.onScreen = corner.outside == 0 && toScreen(shaded[k], state.viewport, screen);
-    if (corner.onScreen) {
-      corner.point = screenPoint(screen, varyingCount, varyings + k * stride);
-    }
-  }
+  toScreenCorners(shaded.data(), vertices.count(), state.viewport, depthClip, varyingCount,
+                  varyings, corners.data());
 
   const TriangleSetupRules rules(state, grid_.bounds);
   SetupTriangleList& out = block.triangles();

@@ -257,6 +257,30 @@ void blendSourceOver(const float* colors, const bool* written, int count, float*
   }
 }
 
+// blendSourceOverHalves on a whole run, two texels per step.
+[[gnu::target("avx,f16c")]] void blendSourceOverHalvesWide(const float* colors, int count,
+                                                           std::byte* texels) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 colourLanes = _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
+  int i = 0;
+  for (; i + 2 <= count; i += 2) {
+    std::byte* texel = texels + static_cast<std::size_t>(i) * 8;
+    const __m256 s = _mm256_loadu_ps(colors + i * 4);
+    const __m256 d = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texel)));
+    const __m256 alpha = _mm256_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 sourceFactor = _mm256_and_ps(colourLanes, alpha);
+    const __m256 inverse = _mm256_sub_ps(one, alpha);
+    const __m256 destinationFactor = _mm256_and_ps(colourLanes, inverse);
+    const __m256 blended =
+        _mm256_add_ps(_mm256_mul_ps(s, sourceFactor), _mm256_mul_ps(d, destinationFactor));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(texel),
+                     _mm256_cvtps_ph(blended, _MM_FROUND_TO_NEAREST_INT));
+  }
+  if (i < count) {
+    blendSourceOverHalves(colors + i * 4, nullptr, count - i, texels + std::size_t(i) * 8);
+  }
+}
+
 // The depth test of a run, with the comparison chosen once; returns how many pixels pass.
 template <ComparisonFunc function>
 int depthTestRun(const float* incoming, const float* stored, int count, bool* passed) {
@@ -312,6 +336,7 @@ TileRasterizer::TileRasterizer(const RasterState& state, bool useRows, const voi
       halfSourceOver_(fast && sourceOver_ && state.renderTarget != nullptr &&
                       state.renderTarget->desc().format == Format::R16G16B16A16_FLOAT &&
                       __builtin_cpu_supports("f16c") != 0),
+      wideHalves_(__builtin_cpu_supports("avx") != 0),
       fast_(fast),
       useRows_(useRows),
       drawState_(drawState) {}
@@ -499,7 +524,11 @@ void TileRasterizer::mergeSpan(int x0, int y, int count, const float* colors,
   std::byte* texels = target.memory().data() + std::size_t(y) * target.rowPitch() +
                       std::size_t(x0) * bytesPerElement(format);
   if (halfSourceOver_) {
-    blendSourceOverHalves(colors, written, count, texels);
+    if (written == nullptr && wideHalves_) {
+      blendSourceOverHalvesWide(colors, count, texels);
+    } else {
+      blendSourceOverHalves(colors, written, count, texels);
+    }
     return;
   }
   alignas(64) float merged[maxSpan * 4];

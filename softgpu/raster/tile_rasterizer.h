@@ -44,6 +44,7 @@ class TileRasterizer {
   float maxDepth_;
   bool sourceOver_;
   bool halfSourceOver_;  // the source-over blend into half floats in one pass
+  bool wideHalves_;      // and whole runs of it two texels at a time
   bool fast_;
   bool useRows_;
   const void* drawState_;

@@ -140,8 +140,11 @@ struct RunStore {
   std::vector<BlockInput> inputs;
   std::vector<std::size_t> firstBlock;  // per draw, into blocks; one more at the end
   std::vector<std::unique_ptr<PreparedDraw>> prepared;  // per draw that has a triangle
-  // Each block's tileSpan() side by side, which every tile scans.
-  std::vector<std::array<std::int16_t, 4>> spans;
+  // Per tile, the blocks whose tile spans reach it, in order: the tiles' lists one after
+  // another, where each starts (one more at the end), and the tiles that have any.
+  std::vector<std::uint32_t> tileBlocks;
+  std::vector<std::uint32_t> tileStarts;
+  std::vector<int> occupiedTiles;
 };
 
 class RunRasterizer {
@@ -166,17 +169,17 @@ class RunRasterizer {
   }
 
   void rasterise() const {
-    store_.spans.clear();
-    for (std::size_t b = 0; b < store_.inputs.size(); ++b) {
-      store_.spans.push_back(store_.blocks[b].tileSpan());
-    }
-    tbb::parallel_for(0, grid_.tilesX * grid_.tilesY,
-                      [&](int tile) { rasteriseTile(tile % grid_.tilesX, tile / grid_.tilesX); });
+    listBlocksPerTile();
+    const std::vector<int>& tiles = store_.occupiedTiles;
+    tbb::parallel_for(std::size_t{0}, tiles.size(), [&](std::size_t i) {
+      rasteriseTile(tiles[i] % grid_.tilesX, tiles[i] / grid_.tilesX);
+    });
   }
 
  private:
   void layOut();
   void setUpBlock(std::size_t block);
+  void listBlocksPerTile() const;
   void rasteriseTile(int tx, int ty) const;
 
   std::span<const RunDraw> draws_;
@@ -294,15 +297,53 @@ void RunRasterizer::setUpBlock(std::size_t index) {
   block.bin(grid_);
 }
 
+// Each block enters the lists of the tiles of its span, so that a tile visits only the blocks
+// that may reach it (a text's run has hundreds); counted first, then filled in block order.
+void RunRasterizer::listBlocksPerTile() const {
+  const auto tiles = static_cast<std::size_t>(grid_.tilesX * grid_.tilesY);
+  const std::size_t blocks = store_.inputs.size();
+  const auto forEachTile = [&](std::size_t b, auto visit) {
+    const std::array<std::int16_t, 4> span = store_.blocks[b].tileSpan();
+    for (int ty = span[1]; ty <= span[3]; ++ty) {
+      for (int tx = span[0]; tx <= span[2]; ++tx) {
+        visit(static_cast<std::size_t>(ty * grid_.tilesX + tx));
+      }
+    }
+  };
+  std::vector<std::uint32_t>& starts = store_.tileStarts;
+  starts.assign(tiles + 1, 0);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    forEachTile(b, [&](std::size_t tile) { ++starts[tile + 1]; });
+  }
+  store_.occupiedTiles.clear();
+  for (std::size_t tile = 0; tile < tiles; ++tile) {
+    if (starts[tile + 1] != 0) {
+      store_.occupiedTiles.push_back(static_cast<int>(tile));
+    }
+    starts[tile + 1] += starts[tile];
+  }
+  store_.tileBlocks.resize(starts[tiles]);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    forEachTile(b, [&](std::size_t tile) {
+      store_.tileBlocks[starts[tile]++] = static_cast<std::uint32_t>(b);
+    });
+  }
+  // Filling moved each start to the next tile's; move them back.
+  for (std::size_t tile = tiles; tile > 0; --tile) {
+    starts[tile] = starts[tile - 1];
+  }
+  starts[0] = 0;
+}
+
 void RunRasterizer::rasteriseTile(int tx, int ty) const {
   const TileRect rect = grid_.rect(tx, ty);
+  const auto tile = static_cast<std::size_t>(ty * grid_.tilesX + tx);
+  const std::span<const std::uint32_t> blocks =
+      std::span(store_.tileBlocks)
+          .subspan(store_.tileStarts[tile], store_.tileStarts[tile + 1] - store_.tileStarts[tile]);
   PixelRow row;
   bool fetched = false;
-  for (std::size_t b = 0; b < store_.spans.size(); ++b) {
-    const std::array<std::int16_t, 4>& span = store_.spans[b];
-    if (tx < span[0] || ty < span[1] || tx > span[2] || ty > span[3]) {
-      continue;
-    }
+  for (const std::uint32_t b : blocks) {
     const SetupBlock& block = store_.blocks[b];
     const std::span<const std::uint16_t> triangles = block.inTile(tx, ty);
     if (triangles.empty()) {

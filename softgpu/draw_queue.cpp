@@ -133,8 +133,8 @@ void DrawQueue::drawAll() {
     std::vector<RunDraw> run;
     run.reserve(draws_.size());
     for (const auto& draw : draws_) {
-      run.push_back({&draw->raster, draw->shader.get(), draw->firstVertex, draw->vertexCount,
-                     draw->corners, draw->instances});
+      run.push_back(
+          {&draw->raster, draw->shader.get(), draw->firstVertex, draw->corners, draw->instances});
     }
     drawRun(run);
     draws_.clear();

@@ -170,7 +170,7 @@ inline ScreenPoint screenPoint(const ScreenVertex& v, int varyingCount, float* v
           varyings};
 }
 
-// What setting up a draw's triangles reads of its state, looked up once per draw.
+// What setting up a draw's triangles reads of its state, looked up once per block of them.
 struct TriangleSetupRules {
   TriangleSetupRules(const RasterState& state, const PixelBounds& bounds);
   CullMode cullMode;

@@ -1,5 +1,9 @@
 // Native program of colored_mesh.hlsl.
 
+#include <immintrin.h>
+
+#include <cstring>
+
 #include "shaders/embedded_texts.h"
 #include "shaders/programs.h"
 #include "shaders/screen_constants.h"
@@ -34,6 +38,31 @@ void coloredMeshVertex(const softgpu::VertexInput& input, const softgpu::ShaderR
   output.varyings[3] = color.w;
 }
 
+// coloredMeshVertex for a block: the four dot products of a vertex side by side, the columns
+// of the matrix transposed into vectors once, each lane adding its four products in the same
+// order as multiplyColumnMajor.
+void coloredMeshVertexBlock(const softgpu::VertexInput* inputs, std::size_t count,
+                            const softgpu::ShaderResources& resources,
+                            softgpu::VertexOutput* outputs) {
+  const MeshConstants& constants = resources.constantsInPlace<MeshConstants>(0);
+  const auto& m = constants.mvp;
+  // Lane j of row i: element i of column j.
+  __m128 rows[4];
+  for (int i = 0; i < 4; ++i) {
+    rows[i] = _mm_setr_ps(m[0][i], m[1][i], m[2][i], m[3][i]);
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const Float4& position = inputs[k].attributes[0];
+    const __m128 sum =
+        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(position.x), rows[0]),
+                                         _mm_mul_ps(_mm_set1_ps(position.y), rows[1])),
+                              _mm_mul_ps(_mm_set1_ps(position.z), rows[2])),
+                   _mm_mul_ps(_mm_set1_ps(1.0f), rows[3]));
+    _mm_storeu_ps(&outputs[k].position.x, sum);
+    std::memcpy(outputs[k].varyings, &inputs[k].attributes[1], sizeof(Float4));
+  }
+}
+
 Float4 coloredMeshPixel(const softgpu::PixelInput& input, const softgpu::ShaderResources&) {
   return {input.varyings[0], input.varyings[1], input.varyings[2], 1.0f};
 }
@@ -57,6 +86,7 @@ const ShaderSource& coloredMeshShader() {
     program.varyingCount = 4;
     program.registers = {{softgpu::RegisterType::CONSTANT_BUFFER, 0}};
     program.vertex = coloredMeshVertex;
+    program.vertexBlock = coloredMeshVertexBlock;
     program.pixel = coloredMeshPixel;
     program.row = coloredMeshRow;
     softgpu::registerRasterProgram(std::move(program));

@@ -111,14 +111,19 @@ std::vector<std::uint32_t> assembleIndices(const ExecutionState& state, const Dr
       corner = static_cast<std::uint32_t>(static_cast<std::int64_t>(corner) + draw.baseVertex);
     }
   }
-  for (std::uint32_t corner : corners) {
-    if (corner >= vertexCount) {
-      reportValidationError(callName(draw), state.listName,
-                            "vertex " + std::to_string(corner) + " lies outside the " +
-                                std::to_string(vertexCount) + " vertices of the vertex buffer");
-      valid = false;
-      return {};
-    }
+  // The largest first, in a loop the compiler vectorises; a text draws thousands of corners.
+  std::uint32_t highest = 0;
+  for (const std::uint32_t corner : corners) {
+    highest = std::max(highest, corner);
+  }
+  if (highest >= vertexCount) {
+    const std::uint32_t outside = *std::find_if(corners.begin(), corners.end(),
+                                                [&](std::uint32_t c) { return c >= vertexCount; });
+    reportValidationError(callName(draw), state.listName,
+                          "vertex " + std::to_string(outside) + " lies outside the " +
+                              std::to_string(vertexCount) + " vertices of the vertex buffer");
+    valid = false;
+    return {};
   }
   return corners;
 }
@@ -126,9 +131,15 @@ std::vector<std::uint32_t> assembleIndices(const ExecutionState& state, const Dr
 // Limits the corners to whole triangles counted from the lowest vertex they use, and notes
 // the range of vertices to shade (every vertex from the lowest to the highest corner).
 void rebaseCorners(std::vector<std::uint32_t>& corners, QueuedDraw& draw) {
-  const auto [lowest, highest] = std::minmax_element(corners.begin(), corners.end());
-  draw.firstVertex = *lowest;
-  draw.vertexCount = std::size_t{*highest} - draw.firstVertex + 1;
+  // Separate reductions, which the compiler vectorises, unlike std::minmax_element.
+  std::uint32_t lowest = corners.front();
+  std::uint32_t highest = corners.front();
+  for (const std::uint32_t corner : corners) {
+    lowest = std::min(lowest, corner);
+    highest = std::max(highest, corner);
+  }
+  draw.firstVertex = lowest;
+  draw.vertexCount = std::size_t{highest} - draw.firstVertex + 1;
   corners.resize(corners.size() - corners.size() % 3);
   for (std::uint32_t& corner : corners) {
     corner -= draw.firstVertex;

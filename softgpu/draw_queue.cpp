@@ -76,22 +76,39 @@ VertexShader::VertexShader(const PipelineState& pipeline, const ShaderResources&
   }
 }
 
-void VertexShader::shade(std::uint32_t first, std::size_t count, VertexOutput* output) const {
-  VertexInput input;
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::byte* vertex = vertices_.data() + (first + k) * std::size_t{stride_};
-    for (std::size_t i = 0; i < attributes_.size(); ++i) {
-      const std::byte* stored = vertex + attributes_[i].byteOffset;
-      if (attributes_[i].components == 4) {  // the common case, copied in one piece
-        std::memcpy(&input.attributes[i], stored, sizeof(core::Float4));
-        continue;
-      }
-      // Float components as stored, the missing ones (0, 0, 0, 1).
-      float value[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-      std::memcpy(value, stored, attributes_[i].components * 4);
-      std::memcpy(&input.attributes[i], value, sizeof value);
+void VertexShader::fetch(std::uint32_t vertex, VertexInput& input) const {
+  const std::byte* bytes = vertices_.data() + vertex * std::size_t{stride_};
+  for (std::size_t i = 0; i < attributes_.size(); ++i) {
+    const std::byte* stored = bytes + attributes_[i].byteOffset;
+    if (attributes_[i].components == 4) {  // the common case, copied in one piece
+      std::memcpy(&input.attributes[i], stored, sizeof(core::Float4));
+      continue;
     }
-    pipeline_.program().vertex(input, resources_, output[k]);
+    // Float components as stored, the missing ones (0, 0, 0, 1).
+    float value[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    std::memcpy(value, stored, attributes_[i].components * 4);
+    std::memcpy(&input.attributes[i], value, sizeof value);
+  }
+}
+
+void VertexShader::shade(std::uint32_t first, std::size_t count, VertexOutput* output) const {
+  const RasterProgram& program = pipeline_.program();
+  if (program.vertexBlock == nullptr || rasterizerForm() != RasterizerForm::FAST) {
+    VertexInput input;
+    for (std::size_t k = 0; k < count; ++k) {
+      fetch(static_cast<std::uint32_t>(first + k), input);
+      program.vertex(input, resources_, output[k]);
+    }
+    return;
+  }
+  constexpr std::size_t block = 64;
+  VertexInput inputs[block];
+  for (std::size_t begin = 0; begin < count; begin += block) {
+    const std::size_t size = std::min(block, count - begin);
+    for (std::size_t k = 0; k < size; ++k) {
+      fetch(static_cast<std::uint32_t>(first + begin + k), inputs[k]);
+    }
+    program.vertexBlock(inputs, size, resources_, output + begin);
   }
 }
 
@@ -116,8 +133,8 @@ void DrawQueue::drawAll() {
     std::vector<RunDraw> run;
     run.reserve(draws_.size());
     for (const auto& draw : draws_) {
-      run.push_back({&draw->raster, draw->shader.get(), draw->firstVertex, draw->vertexCount,
-                     draw->corners, draw->instances});
+      run.push_back(
+          {&draw->raster, draw->shader.get(), draw->firstVertex, draw->corners, draw->instances});
     }
     drawRun(run);
     draws_.clear();

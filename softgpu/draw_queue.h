@@ -32,10 +32,14 @@ class VertexShader final : public VertexSource {
   }
 
   // Shades vertices first.. into output[0..count). The program writes the position and the
-  // varyings it declares; nothing reads the others.
+  // varyings it declares; nothing reads the others. In the rasterizer's fast form a program's
+  // block form shades them, else its vertex function one by one.
   void shade(std::uint32_t first, std::size_t count, VertexOutput* output) const override;
 
  private:
+  // The vertex's attributes as the program reads them.
+  void fetch(std::uint32_t vertex, VertexInput& input) const;
+
   struct Attribute {
     std::uint32_t byteOffset;
     std::size_t components;

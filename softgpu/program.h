@@ -41,6 +41,10 @@ struct PixelInput {
 
 using VertexFunction = void (*)(const VertexInput& input, const ShaderResources& resources,
                                 VertexOutput& output);
+// Shades inputs[0..count) into outputs[0..count): for each vertex the very output the vertex
+// function gives, with what every vertex of the draw shares read once.
+using VertexBlockFunction = void (*)(const VertexInput* inputs, std::size_t count,
+                                     const ShaderResources& resources, VertexOutput* outputs);
 using PixelFunction = core::Float4 (*)(const PixelInput& input, const ShaderResources& resources);
 
 // A run of pixels of one row, with the inputs the pixel function would get for each, one
@@ -73,7 +77,9 @@ struct RasterProgram {
   std::vector<std::string> inputSemantics;  // e.g. "POSITION", "COLOR", "TEXCOORD"
   int varyingCount = 0;
   std::vector<ShaderRegister> registers;  // every register either function reads
-  VertexFunction vertex = nullptr;
+  VertexFunction vertex = nullptr;        // the reference form, always present
+  // Optional faster form of `vertex`, which the rasterizer's fast form calls.
+  VertexBlockFunction vertexBlock = nullptr;
   PixelFunction pixel = nullptr;  // the reference form, always present
   // Optional faster form of `pixel`: when `row` is set the rasterizer calls `prepare` (if
   // set) once per draw and `row` once per run of pixels.

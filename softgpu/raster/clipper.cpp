@@ -90,20 +90,6 @@ bool triangleOutsideOnePlane(const VertexOutput& a, const VertexOutput& b, const
   return false;
 }
 
-std::uint8_t planesOutside(const VertexOutput& v, bool depthClip) {
-  // planeDistance's six values, compared without a branch per plane.
-  const core::Float4& p = v.position;
-  unsigned bits = static_cast<unsigned>(!(p.w + p.x >= 0.0f)) |
-                  static_cast<unsigned>(!(p.w - p.x >= 0.0f)) << 1 |
-                  static_cast<unsigned>(!(p.w + p.y >= 0.0f)) << 2 |
-                  static_cast<unsigned>(!(p.w - p.y >= 0.0f)) << 3;
-  if (depthClip) {
-    bits |= static_cast<unsigned>(!(p.z >= 0.0f)) << 4 | static_cast<unsigned>(!(p.w - p.z >= 0.0f))
-                                                             << 5;
-  }
-  return static_cast<std::uint8_t>(bits);
-}
-
 int clipTriangle(const VertexOutput* triangle, int varyingCount, bool depthClip,
                  VertexOutput* polygon) {
   // Each plane adds at most one vertex: 3 + 6 planes = 9.

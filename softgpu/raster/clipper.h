@@ -24,7 +24,19 @@ bool triangleOutsideOnePlane(const VertexOutput& a, const VertexOutput& b, const
 // The planes a vertex lies outside of, bit i for plane i in clipping order (the depth planes
 // only with depth clipping on). The two tests above, from their vertices' bits: a vertex
 // shared by many triangles is tested once.
-std::uint8_t planesOutside(const VertexOutput& v, bool depthClip);
+inline std::uint8_t planesOutside(const VertexOutput& v, bool depthClip) {
+  // planeDistance's six values, compared without a branch per plane.
+  const core::Float4& p = v.position;
+  unsigned bits = static_cast<unsigned>(!(p.w + p.x >= 0.0f)) |
+                  static_cast<unsigned>(!(p.w - p.x >= 0.0f)) << 1 |
+                  static_cast<unsigned>(!(p.w + p.y >= 0.0f)) << 2 |
+                  static_cast<unsigned>(!(p.w - p.y >= 0.0f)) << 3;
+  if (depthClip) {
+    bits |= static_cast<unsigned>(!(p.z >= 0.0f)) << 4 | static_cast<unsigned>(!(p.w - p.z >= 0.0f))
+                                                             << 5;
+  }
+  return static_cast<std::uint8_t>(bits);
+}
 
 inline bool triangleInsideClipVolume(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
   return (a | b | c) == 0;

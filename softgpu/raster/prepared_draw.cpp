@@ -52,6 +52,7 @@ PixelBounds drawBounds(const RasterState& state) {
 
 // NOLINTNEXTLINE: drawState_ is written by the program's preparation, not zeroed first
 PreparedDraw::PreparedDraw(const RasterState& state)
-    : rasterizer_(state, usesRows(state.pipeline->program()), prepareState(state, drawState_)) {}
+    : rasterizer_(state, usesRows(state.pipeline->program()), prepareState(state, drawState_),
+                  rasterizerForm() == RasterizerForm::FAST) {}
 
 }  // namespace softgpu

@@ -1,6 +1,5 @@
 #include "softgpu/raster/run_rasterizer.h"
 
-#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -10,22 +9,16 @@
 
 #include "softgpu/raster/clipper.h"
 #include "softgpu/raster/prepared_draw.h"
+#include "softgpu/raster/screen_corners.h"
 #include "softgpu/raster/tile_bins.h"
 #include "softgpu/raster/triangle_setup.h"
 
 namespace softgpu {
 namespace {
 
-// Vertices shaded per task and triangles set up and binned per task.
-constexpr std::size_t shadeBlock = 256;
+// Triangles set up and binned per task, which shades the vertices they use.
 constexpr std::size_t setupBlock = 128;
-
-// A shaded vertex in screen space and the clip planes it lies outside of.
-struct ScreenCorner {
-  ScreenVertex screen;
-  bool onScreen;  // toScreen succeeded
-  std::uint8_t outside;
-};
+constexpr std::size_t maxBlockCorners = 3 * setupBlock;
 
 // The tiles of the run's pixel rectangle, as TileBins lays them out.
 struct TileGrid {
@@ -66,6 +59,13 @@ class alignas(64) SetupBlock {
  public:
   SetupTriangleList& triangles() { return triangles_; }
   const SetupTriangle& triangle(std::uint16_t index) const { return triangles_[index]; }
+  // Room for `count` floats of the block's vertices' varyings, which its triangles point at.
+  float* vertexVaryings(std::size_t count) {
+    if (varyings_.size() < count) {
+      varyings_.resize(count);
+    }
+    return varyings_.data();
+  }
 
   void bin(const TileGrid& grid);
 
@@ -86,6 +86,7 @@ class alignas(64) SetupBlock {
 
  private:
   SetupTriangleList triangles_;
+  std::vector<float> varyings_;
   int x0_ = 0, y0_ = 0, x1_ = -1, y1_ = -1;
   std::vector<std::uint32_t> starts_;  // per tile of the rectangle, into order_, and the end
   std::vector<std::uint16_t> order_;
@@ -135,15 +136,15 @@ void SetupBlock::bin(const TileGrid& grid) {
 
 // The memory of a run, kept from run to run so that it is mapped and cached when used.
 struct RunStore {
-  std::vector<VertexOutput> vertices;  // every draw's shaded vertices, one draw after the other
-  std::vector<ScreenCorner> corners;   // and their screen forms
   std::vector<SetupBlock> blocks;
   std::vector<BlockInput> inputs;
-  std::vector<std::size_t> firstVertex;  // per draw, into vertices
-  std::vector<std::size_t> firstBlock;   // per draw, into blocks; one more at the end
+  std::vector<std::size_t> firstBlock;  // per draw, into blocks; one more at the end
   std::vector<std::unique_ptr<PreparedDraw>> prepared;  // per draw that has a triangle
-  // Each block's tileSpan() side by side, which every tile scans.
-  std::vector<std::array<std::int16_t, 4>> spans;
+  // Per tile, the blocks whose tile spans reach it, in order: the tiles' lists one after
+  // another, where each starts (one more at the end), and the tiles that have any.
+  std::vector<std::uint32_t> tileBlocks;
+  std::vector<std::uint32_t> tileStarts;
+  std::vector<int> occupiedTiles;
 };
 
 class RunRasterizer {
@@ -155,22 +156,30 @@ class RunRasterizer {
 
   // Every draw's vertices shaded and its triangles set up and binned.
   void setUp() {
-    tbb::parallel_for(std::size_t{0}, draws_.size(), [&](std::size_t d) { setUpDraw(d); });
+    tbb::parallel_for(std::size_t{0}, store_.inputs.size(),
+                      [&](std::size_t block) { setUpBlock(block); });
+    for (std::size_t d = 0; d < draws_.size(); ++d) {
+      for (std::size_t block = store_.firstBlock[d]; block < store_.firstBlock[d + 1]; ++block) {
+        if (!store_.blocks[block].triangles().empty()) {
+          store_.prepared[d] = std::make_unique<PreparedDraw>(*draws_[d].state);
+          break;
+        }
+      }
+    }
   }
 
   void rasterise() const {
-    store_.spans.clear();
-    for (std::size_t b = 0; b < store_.inputs.size(); ++b) {
-      store_.spans.push_back(store_.blocks[b].tileSpan());
-    }
-    tbb::parallel_for(0, grid_.tilesX * grid_.tilesY,
-                      [&](int tile) { rasteriseTile(tile % grid_.tilesX, tile / grid_.tilesX); });
+    listBlocksPerTile();
+    const std::vector<int>& tiles = store_.occupiedTiles;
+    tbb::parallel_for(std::size_t{0}, tiles.size(), [&](std::size_t i) {
+      rasteriseTile(tiles[i] % grid_.tilesX, tiles[i] / grid_.tilesX);
+    });
   }
 
  private:
   void layOut();
-  void setUpDraw(std::size_t d);
   void setUpBlock(std::size_t block);
+  void listBlocksPerTile() const;
   void rasteriseTile(int tx, int ty) const;
 
   std::span<const RunDraw> draws_;
@@ -180,14 +189,10 @@ class RunRasterizer {
 
 void RunRasterizer::layOut() {
   RunStore& s = store_;
-  s.firstVertex.clear();
   s.firstBlock.clear();
   s.inputs.clear();
-  std::size_t vertices = 0;
   for (std::size_t d = 0; d < draws_.size(); ++d) {
     const RunDraw& draw = draws_[d];
-    s.firstVertex.push_back(vertices);
-    vertices += draw.vertexCount;
     s.firstBlock.push_back(s.inputs.size());
     const std::size_t triangles = draw.corners.size() / 3;
     for (std::uint32_t instance = 0; instance < draw.instances; ++instance) {
@@ -197,10 +202,6 @@ void RunRasterizer::layOut() {
     }
   }
   s.firstBlock.push_back(s.inputs.size());
-  if (s.vertices.size() < vertices) {
-    s.vertices.resize(vertices);
-    s.corners.resize(vertices);
-  }
   if (s.blocks.size() < s.inputs.size()) {
     s.blocks.resize(s.inputs.size());
   }
@@ -208,61 +209,74 @@ void RunRasterizer::layOut() {
   s.prepared.resize(draws_.size());
 }
 
-void RunRasterizer::setUpDraw(std::size_t d) {
-  const RunDraw& draw = draws_[d];
-  VertexOutput* shaded = store_.vertices.data() + store_.firstVertex[d];
-  ScreenCorner* corners = store_.corners.data() + store_.firstVertex[d];
-  const bool depthClip = draw.state->pipeline->desc().rasterizerState.depthClipEnable;
-  tbb::parallel_for(
-      tbb::blocked_range<std::size_t>(0, draw.vertexCount, shadeBlock),
-      [&](const tbb::blocked_range<std::size_t>& range) {
-        draw.vertices->shade(static_cast<std::uint32_t>(draw.firstVertex + range.begin()),
-                             range.size(), shaded + range.begin());
-        for (std::size_t i = range.begin(); i < range.end(); ++i) {
-          // Only the corners of triangles inside every plane are read in screen
-          // space.
-          ScreenCorner& corner = corners[i];
-          corner.outside = planesOutside(shaded[i], depthClip);
-          corner.onScreen =
-              corner.outside == 0 && toScreen(shaded[i], draw.state->viewport, corner.screen);
-        }
-      });
-  const std::size_t first = store_.firstBlock[d];
-  const std::size_t last = store_.firstBlock[d + 1];
-  tbb::parallel_for(first, last, [&](std::size_t block) { setUpBlock(block); });
-  for (std::size_t block = first; block < last; ++block) {
-    if (!store_.blocks[block].triangles().empty()) {
-      store_.prepared[d] = std::make_unique<PreparedDraw>(*draw.state);
-      break;
+// The vertices a block's triangles use, shaded by the task that sets the block up, so that
+// they are still in its caches when its triangles are set up: the range of vertex numbers its
+// corners span when that range is no larger than the corners, else each corner on its own.
+class BlockVertices {
+ public:
+  BlockVertices(const RunDraw& draw, const BlockInput& input)
+      : corners_(draw.corners.subspan(input.begin * 3, (input.end - input.begin) * 3)) {
+    const auto [lowest, highest] = std::minmax_element(corners_.begin(), corners_.end());
+    byRange_ = *highest - *lowest < corners_.size();
+    lowest_ = *lowest;
+    count_ = byRange_ ? *highest - *lowest + 1 : corners_.size();
+  }
+
+  std::size_t count() const { return count_; }
+
+  // Shades them into output[0..count()).
+  void shade(const RunDraw& draw, VertexOutput* output) const {
+    if (byRange_) {
+      draw.vertices->shade(draw.firstVertex + lowest_, count_, output);
+      return;
+    }
+    for (std::size_t i = 0; i < count_; ++i) {
+      draw.vertices->shade(draw.firstVertex + corners_[i], 1, output + i);
     }
   }
-}
+
+  // Where corner v of the block's triangle i lies in the output.
+  std::size_t slot(std::size_t i, int v) const {
+    const std::size_t corner = i * 3 + static_cast<std::size_t>(v);
+    return byRange_ ? corners_[corner] - lowest_ : corner;
+  }
+
+ private:
+  std::span<const std::uint32_t> corners_;
+  bool byRange_;
+  std::uint32_t lowest_;
+  std::size_t count_;
+};
 
 void RunRasterizer::setUpBlock(std::size_t index) {
   const BlockInput& input = store_.inputs[index];
   const RunDraw& draw = draws_[input.draw];
   const RasterState& state = *draw.state;
-  const VertexOutput* shaded = store_.vertices.data() + store_.firstVertex[input.draw];
-  const ScreenCorner* corners = store_.corners.data() + store_.firstVertex[input.draw];
   const bool depthClip = state.pipeline->desc().rasterizerState.depthClipEnable;
   const int varyingCount = state.pipeline->program().varyingCount;
-  const PixelBounds& bounds = grid_.bounds;
-  constexpr TriangleBounds form = TriangleBounds::PIXEL_CENTRES;
+  const auto stride = static_cast<std::size_t>(varyingStride(varyingCount));
   SetupBlock& block = store_.blocks[index];
+
+  const BlockVertices vertices(draw, input);
+  thread_local std::vector<VertexOutput> shaded(maxBlockCorners);
+  thread_local std::vector<ScreenCorner> corners(maxBlockCorners);
+  vertices.shade(draw, shaded.data());
+  float* varyings = block.vertexVaryings(vertices.count() * stride);
+  toScreenCorners(shaded.data(), vertices.count(), state.viewport, depthClip, varyingCount,
+                  varyings, corners.data());
+
+  const TriangleSetupRules rules(state, grid_.bounds);
   SetupTriangleList& out = block.triangles();
   out.reset((input.end - input.begin) * maxClippedTriangles, varyingCount);
-  for (std::size_t i = input.begin; i < input.end; ++i) {
-    const std::uint32_t ia = draw.corners[i * 3];
-    const std::uint32_t ib = draw.corners[i * 3 + 1];
-    const std::uint32_t ic = draw.corners[i * 3 + 2];
-    const ScreenCorner& a = corners[ia];
-    const ScreenCorner& b = corners[ib];
-    const ScreenCorner& c = corners[ic];
+  for (std::size_t i = 0; i < input.end - input.begin; ++i) {
+    const std::size_t slots[3] = {vertices.slot(i, 0), vertices.slot(i, 1), vertices.slot(i, 2)};
+    const ScreenCorner& a = corners[slots[0]];
+    const ScreenCorner& b = corners[slots[1]];
+    const ScreenCorner& c = corners[slots[2]];
     if (triangleInsideClipVolume(a.outside, b.outside, c.outside)) {
       if (a.onScreen && b.onScreen && c.onScreen) {
-        out.append([&](SetupTriangle& t, float* varyings) {
-          return setupScreenTriangle(a.screen, b.screen, c.screen, state, bounds, t, varyings,
-                                     form);
+        out.append([&](SetupTriangle& t, float*) {
+          return setupPointTriangle(a.point, b.point, c.point, rules, t);
         });
       }
       continue;
@@ -270,30 +284,77 @@ void RunRasterizer::setUpBlock(std::size_t index) {
     if (triangleOutsideOnePlane(a.outside, b.outside, c.outside)) {
       continue;
     }
-    const VertexOutput triangle[3] = {shaded[ia], shaded[ib], shaded[ic]};
+    const VertexOutput triangle[3] = {shaded[slots[0]], shaded[slots[1]], shaded[slots[2]]};
     VertexOutput polygon[maxClippedVertices];
     const int count = clipTriangle(triangle, varyingCount, depthClip, polygon);
     for (int k = 1; k + 1 < count; ++k) {
-      out.append([&](SetupTriangle& t, float* varyings) {
-        return setupTriangle(polygon[0], polygon[k], polygon[k + 1], state, bounds, t, varyings,
-                             form);
+      out.append([&](SetupTriangle& t, float* clippedVaryings) {
+        return setupTriangle(polygon[0], polygon[k], polygon[k + 1], state, grid_.bounds, t,
+                             clippedVaryings, TriangleBounds::PIXEL_CENTRES);
       });
     }
   }
   block.bin(grid_);
 }
 
+// Each block enters the lists of the tiles of its span, so that a tile visits only the blocks
+// that may reach it (a text's run has hundreds); counted first, then filled in block order.
+void RunRasterizer::listBlocksPerTile() const {
+  const auto tiles = static_cast<std::size_t>(grid_.tilesX * grid_.tilesY);
+  const std::size_t blocks = store_.inputs.size();
+  const auto forEachTile = [&](std::size_t b, auto visit) {
+    const std::array<std::int16_t, 4> span = store_.blocks[b].tileSpan();
+    for (int ty = span[1]; ty <= span[3]; ++ty) {
+      for (int tx = span[0]; tx <= span[2]; ++tx) {
+        visit(static_cast<std::size_t>(ty * grid_.tilesX + tx));
+      }
+    }
+  };
+  std::vector<std::uint32_t>& starts = store_.tileStarts;
+  starts.assign(tiles + 1, 0);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    forEachTile(b, [&](std::size_t tile) { ++starts[tile + 1]; });
+  }
+  store_.occupiedTiles.clear();
+  for (std::size_t tile = 0; tile < tiles; ++tile) {
+    if (starts[tile + 1] != 0) {
+      store_.occupiedTiles.push_back(static_cast<int>(tile));
+    }
+    starts[tile + 1] += starts[tile];
+  }
+  store_.tileBlocks.resize(starts[tiles]);
+  for (std::size_t b = 0; b < blocks; ++b) {
+    forEachTile(b, [&](std::size_t tile) {
+      store_.tileBlocks[starts[tile]++] = static_cast<std::uint32_t>(b);
+    });
+  }
+  // Filling moved each start to the next tile's; move them back.
+  for (std::size_t tile = tiles; tile > 0; --tile) {
+    starts[tile] = starts[tile - 1];
+  }
+  starts[0] = 0;
+}
+
 void RunRasterizer::rasteriseTile(int tx, int ty) const {
   const TileRect rect = grid_.rect(tx, ty);
+  const auto tile = static_cast<std::size_t>(ty * grid_.tilesX + tx);
+  const std::span<const std::uint32_t> blocks =
+      std::span(store_.tileBlocks)
+          .subspan(store_.tileStarts[tile], store_.tileStarts[tile + 1] - store_.tileStarts[tile]);
   PixelRow row;
-  for (std::size_t b = 0; b < store_.spans.size(); ++b) {
-    const std::array<std::int16_t, 4>& span = store_.spans[b];
-    if (tx < span[0] || ty < span[1] || tx > span[2] || ty > span[3]) {
-      continue;
-    }
+  bool fetched = false;
+  for (const std::uint32_t b : blocks) {
     const SetupBlock& block = store_.blocks[b];
     const std::span<const std::uint16_t> triangles = block.inTile(tx, ty);
+    if (triangles.empty()) {
+      continue;
+    }
     const TileRasterizer& rasterizer = store_.prepared[store_.inputs[b].draw]->rasterizer();
+    if (!fetched) {
+      // Every draw of the run has the same targets.
+      rasterizer.prefetch(rect);
+      fetched = true;
+    }
     for (const std::uint16_t index : triangles) {
       rasterizer.draw(block.triangle(index), rect, row);
     }

@@ -1,9 +1,9 @@
 #pragma once
 // Rasterises a run of draws that share targets, viewport and scissor, in two spreads over the
-// cores in all: one that shades each draw's vertices, takes them to screen space once per
-// vertex, sets up the draw's triangles and bins them into tiles, block by block; and one in
-// which each tile visits its triangles, draw after draw in submission order. Every pixel sees
-// the very operations, in the same order, that drawing the draws one after the other gives.
+// cores in all: one in which each block of a draw's triangles shades the vertices it uses,
+// takes them to screen space, sets the triangles up and bins them into tiles; and one in which
+// each tile visits its triangles, draw after draw in submission order. Every pixel sees the
+// very operations, in the same order, that drawing the draws one after the other gives.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +28,6 @@ struct RunDraw {
   const RasterState* state;
   const VertexSource* vertices;
   std::uint32_t firstVertex;
-  std::size_t vertexCount;                 // vertices from firstVertex on that corners use
   std::span<const std::uint32_t> corners;  // three per triangle, counted from firstVertex
   std::uint32_t instances;
 };

@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::int64_t subpixelScale = 1 << subpixelBits;
 constexpr std::int64_t subpixelHalf = subpixelScale / 2;
-// Runs of at least this many pixels step their weights and varyings in one loop.
+// Runs of at least this many pixels step their weights and varyings in one loop; shorter
+// ones, the most of a text's, interpolate each pixel's inputs in one pass in the fast form.
 constexpr int longRun = 16;
 
 std::int64_t floorDiv(std::int64_t n, std::int64_t d) {  // d > 0
@@ -59,6 +60,33 @@ void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last)
   last = static_cast<int>(std::max(highest, lowest - 1));
 }
 
+// coveredSpan by testing each pixel centre of a narrow run: the edge values step by a * scale
+// from the first centre, exact integers as there, so the very same pixels without a division.
+constexpr int narrowRun = 16;
+
+void coveredSpanByStepping(const SetupTriangle& t, std::int64_t sy, int& first, int& last) {
+  const std::int64_t firstX = std::int64_t{first} * subpixelScale + subpixelHalf;
+  std::int64_t e[3];
+  std::int64_t step[3];
+  for (int i = 0; i < 3; ++i) {
+    e[i] = std::int64_t{t.a[i]} * firstX + std::int64_t{t.b[i]} * sy + t.c[i] + t.bias[i];
+    step[i] = std::int64_t{t.a[i]} * subpixelScale;
+  }
+  int lowest = last + 1;
+  int highest = first - 1;
+  for (int x = first; x <= last; ++x) {
+    if (e[0] > 0 && e[1] > 0 && e[2] > 0) {
+      lowest = std::min(lowest, x);
+      highest = x;
+    }
+    for (int i = 0; i < 3; ++i) {
+      e[i] += step[i];
+    }
+  }
+  first = lowest;
+  last = highest;
+}
+
 // The barycentric weights at the run's first pixel centre (sx, sy) and their step from one
 // pixel to the next.
 struct RowWeights {
@@ -97,9 +125,9 @@ template <int V>
 void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount, int count,
                   float (*varyings)[maxRowPixels], float (*weights)[maxRowPixels]) {
   const int n = V >= 0 ? V : varyingCount;
-  const float* v0 = t.varyings;
-  const float* v1 = v0 + varyingStride(n);
-  const float* v2 = v1 + varyingStride(n);
+  const float* v0 = t.varyings[0];
+  const float* v1 = t.varyings[1];
+  const float* v2 = t.varyings[2];
   float v[maxVaryings];
   float vStep[maxVaryings];
   for (int k = 0; k < n; ++k) {
@@ -136,6 +164,52 @@ void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount,
   stepVaryings<-1>(t, w, varyingCount, count, varyings, weights);
 }
 
+// interpolate's steps for a short run, pixel after pixel: the weights, depth and 1 / w, and
+// the varyings divided by w, each sum stepping by the same adds as there, and the depth test
+// against `stored` (none when null); returns how many pixels pass. The varyings of a hidden
+// run are computed too, which changes nothing that is read. V as in stepVaryings.
+template <int V>
+int interpolateShortRun(const SetupTriangle& t, const RowWeights& w, int varyingCount,
+                        ComparisonFunc function, float minDepth, float maxDepth,
+                        const float* stored, PixelRow& row, bool* written) {
+  const int n = V >= 0 ? V : varyingCount;
+  const float* v0 = t.varyings[0];
+  const float* v1 = t.varyings[1];
+  const float* v2 = t.varyings[2];
+  float v[maxVaryings];
+  float vStep[maxVaryings];
+  for (int k = 0; k < n; ++k) {
+    v[k] = w.start[0] * v0[k] + w.start[1] * v1[k] + w.start[2] * v2[k];
+    vStep[k] = w.step[0] * v0[k] + w.step[1] * v1[k] + w.step[2] * v2[k];
+  }
+  float b[3] = {w.start[0], w.start[1], w.start[2]};
+  // Multiplying by 1 changes no value, and interpolate skips it.
+  const bool scaled = !t.constantW || t.w != 1.0f;
+  int passing = 0;
+  for (int i = 0; i < row.count; ++i) {
+    const float depth =
+        std::clamp(b[0] * t.depth[0] + b[1] * t.depth[1] + b[2] * t.depth[2], minDepth, maxDepth);
+    row.depth[i] = depth;
+    written[i] = stored == nullptr || depthTestPasses(function, depth, stored[i]);
+    passing += written[i] ? 1 : 0;
+    float pixelW = t.w;
+    if (t.constantW) {
+      row.inverseW[i] = t.inverseW[0];
+    } else {
+      row.inverseW[i] = b[0] * t.inverseW[0] + b[1] * t.inverseW[1] + b[2] * t.inverseW[2];
+      pixelW = 1.0f / row.inverseW[i];
+    }
+    for (int k = 0; k < n; ++k) {
+      row.varyings[k][i] = scaled ? v[k] * pixelW : v[k];
+      v[k] += vStep[k];
+    }
+    for (int j = 0; j < 3; ++j) {
+      b[j] += w.step[j];
+    }
+  }
+  return passing;
+}
+
 // colour = source * source alpha + destination * (1 - source alpha), alpha = source alpha *
 // 0 + destination alpha * 0, for the written pixels of a run (all when `written` is null);
 // one pixel per vector.
@@ -155,6 +229,55 @@ void blendSourceOver(const float* colors, const bool* written, int count, float*
     const __m128 destinationFactor = _mm_and_ps(colourLanes, inverse);
     _mm_storeu_ps(merged + i * 4,
                   _mm_add_ps(_mm_mul_ps(s, sourceFactor), _mm_mul_ps(d, destinationFactor)));
+  }
+}
+
+// blendSourceOver on a run of R16G16B16A16_FLOAT texels, read, blended and written back pixel
+// by pixel with the conversions readTargetSpan and writeTargetSpan make on a processor with
+// F16C.
+[[gnu::target("f16c")]] void blendSourceOverHalves(const float* colors, const bool* written,
+                                                   int count, std::byte* texels) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 colourLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  for (int i = 0; i < count; ++i) {
+    if (written != nullptr && !written[i]) {
+      continue;
+    }
+    std::byte* texel = texels + static_cast<std::size_t>(i) * 8;
+    const __m128 s = _mm_loadu_ps(colors + i * 4);
+    const __m128 d = _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texel)));
+    const __m128 alpha = _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128 sourceFactor = _mm_and_ps(colourLanes, alpha);
+    const __m128 inverse = _mm_sub_ps(one, alpha);
+    const __m128 destinationFactor = _mm_and_ps(colourLanes, inverse);
+    const __m128 blended =
+        _mm_add_ps(_mm_mul_ps(s, sourceFactor), _mm_mul_ps(d, destinationFactor));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(texel),
+                     _mm_cvtps_ph(blended, _MM_FROUND_TO_NEAREST_INT));
+  }
+}
+
+// blendSourceOverHalves on a whole run, two texels per step.
+[[gnu::target("avx,f16c")]] void blendSourceOverHalvesWide(const float* colors, int count,
+                                                           std::byte* texels) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  const __m256 colourLanes = _mm256_castsi256_ps(_mm256_set_epi32(0, -1, -1, -1, 0, -1, -1, -1));
+  int i = 0;
+  for (; i + 2 <= count; i += 2) {
+    std::byte* texel = texels + static_cast<std::size_t>(i) * 8;
+    const __m256 s = _mm256_loadu_ps(colors + i * 4);
+    const __m256 d = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texel)));
+    const __m256 alpha = _mm256_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 sourceFactor = _mm256_and_ps(colourLanes, alpha);
+    const __m256 inverse = _mm256_sub_ps(one, alpha);
+    const __m256 destinationFactor = _mm256_and_ps(colourLanes, inverse);
+    const __m256 blended =
+        _mm256_add_ps(_mm256_mul_ps(s, sourceFactor), _mm256_mul_ps(d, destinationFactor));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(texel),
+                     _mm256_cvtps_ph(blended, _MM_FROUND_TO_NEAREST_INT));
+  }
+  if (i < count) {
+    blendSourceOverHalves(colors + i * 4, nullptr, count - i, texels + std::size_t(i) * 8);
   }
 }
 
@@ -201,7 +324,8 @@ int depthTestRun(ComparisonFunc function, const float* incoming, const float* st
 
 }  // namespace
 
-TileRasterizer::TileRasterizer(const RasterState& state, bool useRows, const void* drawState)
+TileRasterizer::TileRasterizer(const RasterState& state, bool useRows, const void* drawState,
+                               bool fast)
     : state_(state),
       program_(state.pipeline->program()),
       blend_(state.pipeline->desc().blendState.renderTarget[0]),
@@ -209,6 +333,11 @@ TileRasterizer::TileRasterizer(const RasterState& state, bool useRows, const voi
       minDepth_(std::min(state.viewport.minDepth, state.viewport.maxDepth)),
       maxDepth_(std::max(state.viewport.minDepth, state.viewport.maxDepth)),
       sourceOver_(isSourceOverWithZeroAlpha(blend_)),
+      halfSourceOver_(fast && sourceOver_ && state.renderTarget != nullptr &&
+                      state.renderTarget->desc().format == Format::R16G16B16A16_FLOAT &&
+                      __builtin_cpu_supports("f16c") != 0),
+      wideHalves_(__builtin_cpu_supports("avx") != 0),
+      fast_(fast),
       useRows_(useRows),
       drawState_(drawState) {}
 
@@ -222,7 +351,11 @@ void TileRasterizer::draw(const SetupTriangle& t, const TileRect& rect, PixelRow
   for (int y = y0; y <= y1; ++y) {
     int first = x0;
     int last = x1;
-    coveredSpan(t, y * subpixelScale + subpixelHalf, first, last);
+    if (fast_ && last - first < narrowRun) {
+      coveredSpanByStepping(t, y * subpixelScale + subpixelHalf, first, last);
+    } else {
+      coveredSpan(t, y * subpixelScale + subpixelHalf, first, last);
+    }
     if (first > last) {
       continue;
     }
@@ -230,7 +363,9 @@ void TileRasterizer::draw(const SetupTriangle& t, const TileRect& rect, PixelRow
     row.y = y;
     row.count = last - first + 1;
     float* depthRow = depthRowAt(y);
-    const int passing = interpolate(t, first, y, depthRow, row, written);
+    const int passing = fast_ && row.count < longRun
+                            ? interpolateShort(t, first, y, depthRow, row, written)
+                            : interpolate(t, first, y, depthRow, row, written);
     if (passing == 0) {
       continue;
     }
@@ -314,6 +449,20 @@ int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const 
   return passing;
 }
 
+int TileRasterizer::interpolateShort(const SetupTriangle& t, int first, int y,
+                                     const float* depthRow, PixelRow& row, bool* written) const {
+  const RowWeights weights =
+      weightsAt(t, first * subpixelScale + subpixelHalf, y * subpixelScale + subpixelHalf);
+  const float* stored = depthRow == nullptr ? nullptr : depthRow + first;
+  const ComparisonFunc function = depthStencil_.depthFunc;
+  if (program_.varyingCount == 4) {  // colour
+    return interpolateShortRun<4>(t, weights, 4, function, minDepth_, maxDepth_, stored, row,
+                                  written);
+  }
+  return interpolateShortRun<-1>(t, weights, program_.varyingCount, function, minDepth_, maxDepth_,
+                                 stored, row, written);
+}
+
 void TileRasterizer::shade(const PixelRow& row, const bool* written, float* rgba) const {
   if (useRows_) {
     program_.row(row, drawState_, rgba);
@@ -339,6 +488,34 @@ void TileRasterizer::shade(const PixelRow& row, const bool* written, float* rgba
   }
 }
 
+namespace {
+
+void prefetchRows(const Resource& resource, const TileRect& rect) {
+  const std::size_t texel = bytesPerElement(resource.desc().format);
+  const std::byte* memory = resource.memory().data();
+  constexpr std::size_t line = 64;
+  for (int y = rect.y0; y <= rect.y1; ++y) {
+    const std::byte* row = memory + std::size_t(y) * resource.rowPitch();
+    const std::byte* begin = row + std::size_t(rect.x0) * texel;
+    const std::byte* end = row + std::size_t(rect.x1 + 1) * texel;
+    for (const std::byte* at = begin; at < end; at += line) {
+      __builtin_prefetch(at, 1);
+    }
+    __builtin_prefetch(end - 1, 1);
+  }
+}
+
+}  // namespace
+
+void TileRasterizer::prefetch(const TileRect& rect) const {
+  if (state_.depthBuffer != nullptr && depthStencil_.depthEnable) {
+    prefetchRows(*state_.depthBuffer, rect);
+  }
+  if (state_.renderTarget != nullptr) {
+    prefetchRows(*state_.renderTarget, rect);
+  }
+}
+
 // Blends a run of shaded pixels of one row into the target.
 void TileRasterizer::mergeSpan(int x0, int y, int count, const float* colors,
                                const bool* written) const {
@@ -346,6 +523,14 @@ void TileRasterizer::mergeSpan(int x0, int y, int count, const float* colors,
   const Format format = target.desc().format;
   std::byte* texels = target.memory().data() + std::size_t(y) * target.rowPitch() +
                       std::size_t(x0) * bytesPerElement(format);
+  if (halfSourceOver_) {
+    if (written == nullptr && wideHalves_) {
+      blendSourceOverHalvesWide(colors, count, texels);
+    } else {
+      blendSourceOverHalves(colors, written, count, texels);
+    }
+    return;
+  }
   alignas(64) float merged[maxSpan * 4];
   readTargetSpan(format, texels, count, merged);
   if (sourceOver_) {

@@ -12,17 +12,25 @@ namespace softgpu {
 
 class TileRasterizer {
  public:
-  // `drawState` is the program's prepared state when `useRows` is set, else unused.
-  TileRasterizer(const RasterState& state, bool useRows, const void* drawState);
+  // `drawState` is the program's prepared state when `useRows` is set, else unused. `fast`
+  // chooses the short cuts that give the same pixels (rasterizerForm()).
+  TileRasterizer(const RasterState& state, bool useRows, const void* drawState, bool fast);
 
   // `row` is scratch space of the calling task.
   void draw(const SetupTriangle& t, const TileRect& rect, PixelRow& row) const;
+
+  // Asks the caches for the rectangle's depth and target texels, which the triangles of a
+  // tile then find there instead of waiting for each row in turn.
+  void prefetch(const TileRect& rect) const;
 
  private:
   // Fills row with the depths of pixels first.. of row y and flags those that pass the depth
   // test; returns how many do. The other inputs are filled in only when some do.
   int interpolate(const SetupTriangle& t, int first, int y, const float* depthRow, PixelRow& row,
                   bool* written) const;
+  // interpolate for short runs: all of a pixel's inputs in one pass over the run.
+  int interpolateShort(const SetupTriangle& t, int first, int y, const float* depthRow,
+                       PixelRow& row, bool* written) const;
   void shade(const PixelRow& row, const bool* written, float* rgba) const;
   // `written` null: every pixel of the run.
   void mergeSpan(int x0, int y, int count, const float* colors, const bool* written) const;
@@ -35,6 +43,9 @@ class TileRasterizer {
   float minDepth_;
   float maxDepth_;
   bool sourceOver_;
+  bool halfSourceOver_;  // the source-over blend into half floats in one pass
+  bool wideHalves_;      // and whole runs of it two texels at a time
+  bool fast_;
   bool useRows_;
   const void* drawState_;
 };

@@ -7,34 +7,6 @@
 namespace softgpu {
 namespace {
 
-// Screen positions beyond this many pixels cannot come out of a clipped triangle; anything
-// larger is a non-finite or broken input.
-constexpr float positionLimit = 1 << 20;
-
-}  // namespace
-
-bool toScreen(const VertexOutput& v, const Viewport& viewport, ScreenVertex& out) {
-  const float inverseW = 1.0f / v.position.w;
-  const float ndcX = v.position.x * inverseW;
-  const float ndcY = v.position.y * inverseW;
-  const float ndcZ = v.position.z * inverseW;
-  const float x = viewport.topLeftX + (ndcX + 1.0f) * 0.5f * viewport.width;
-  const float y = viewport.topLeftY + (1.0f - ndcY) * 0.5f * viewport.height;
-  if (!(std::fabs(x) < positionLimit && std::fabs(y) < positionLimit) || !std::isfinite(inverseW) ||
-      !std::isfinite(ndcZ)) {
-    return false;
-  }
-  constexpr float scale = 1 << subpixelBits;
-  out.x = roundHalfAway(x * scale);
-  out.y = roundHalfAway(y * scale);
-  out.depth = viewport.minDepth + ndcZ * (viewport.maxDepth - viewport.minDepth);
-  out.inverseW = inverseW;
-  out.source = &v;
-  return true;
-}
-
-namespace {
-
 // Edge from a to b; with a positive triangle area and y pointing down, a top edge runs
 // exactly to the right and a left edge runs upward.
 void setupEdge(const ScreenVertex& a, const ScreenVertex& b, int i, SetupTriangle& out) {
@@ -126,7 +98,69 @@ bool setupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const S
       varyings[v * stride + k] = k < varyingCount ? s[v].source->varyings[k] * s[v].inverseW : 0.0f;
     }
   }
-  out.varyings = varyings;
+  for (int v = 0; v < 3; ++v) {
+    out.varyings[v] = varyings + v * stride;
+  }
+  return true;
+}
+
+TriangleSetupRules::TriangleSetupRules(const RasterState& state, const PixelBounds& b)
+    : cullMode(state.pipeline->desc().rasterizerState.cullMode),
+      frontCounterClockwise(state.pipeline->desc().rasterizerState.frontCounterClockwise),
+      bounds(b) {}
+
+namespace {
+
+// setupEdge for points.
+void setupPointEdge(const ScreenPoint& a, const ScreenPoint& b, int i, SetupTriangle& out) {
+  const std::int64_t dx = std::int64_t{b.x} - a.x;
+  const std::int64_t dy = std::int64_t{b.y} - a.y;
+  out.a[i] = static_cast<std::int32_t>(-dy);
+  out.b[i] = static_cast<std::int32_t>(dx);
+  out.c[i] = dy * a.x - dx * a.y;
+  const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
+  out.bias[i] = topLeft ? 1 : 0;
+}
+
+}  // namespace
+
+bool setupPointTriangle(const ScreenPoint& v0, const ScreenPoint& v1, const ScreenPoint& v2,
+                        const TriangleSetupRules& rules, SetupTriangle& out) {
+  const ScreenPoint* s[3] = {&v0, &v1, &v2};
+  std::int64_t area = (std::int64_t{v1.x} - v0.x) * (std::int64_t{v2.y} - v0.y) -
+                      (std::int64_t{v1.y} - v0.y) * (std::int64_t{v2.x} - v0.x);
+  if (area == 0 || culled(rules.cullMode, rules.frontCounterClockwise, area > 0)) {
+    return false;
+  }
+  if (area < 0) {
+    std::swap(s[1], s[2]);
+    area = -area;
+  }
+  constexpr TriangleBounds form = TriangleBounds::PIXEL_CENTRES;
+  const auto [minX, maxX] =
+      pixelRange(std::min({v0.x, v1.x, v2.x}), std::max({v0.x, v1.x, v2.x}), form);
+  const auto [minY, maxY] =
+      pixelRange(std::min({v0.y, v1.y, v2.y}), std::max({v0.y, v1.y, v2.y}), form);
+  const PixelBounds& bounds = rules.bounds;
+  out.minX = static_cast<int>(std::max<std::int64_t>(minX, bounds.minX));
+  out.minY = static_cast<int>(std::max<std::int64_t>(minY, bounds.minY));
+  out.maxX = static_cast<int>(std::min<std::int64_t>(maxX, bounds.maxX));
+  out.maxY = static_cast<int>(std::min<std::int64_t>(maxY, bounds.maxY));
+  if (out.minX > out.maxX || out.minY > out.maxY) {
+    return false;
+  }
+
+  setupPointEdge(*s[1], *s[2], 0, out);
+  setupPointEdge(*s[2], *s[0], 1, out);
+  setupPointEdge(*s[0], *s[1], 2, out);
+  out.inverseArea = 1.0f / static_cast<float>(area);
+  out.constantW = s[0]->inverseW == s[1]->inverseW && s[1]->inverseW == s[2]->inverseW;
+  out.w = 1.0f / s[0]->inverseW;
+  for (int v = 0; v < 3; ++v) {
+    out.depth[v] = s[v]->depth;
+    out.inverseW[v] = s[v]->inverseW;
+    out.varyings[v] = s[v]->varyings;
+  }
   return true;
 }
 

@@ -2,6 +2,7 @@
 // A triangle in screen space, ready to rasterise: vertices on the 1/256-pixel grid, integer
 // edge functions with the top-left fill rule folded in, and the values to interpolate.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,10 +40,11 @@ struct SetupTriangle {
   float inverseW[3];
   bool constantW;  // all three vertices share one clip w
   float w;         // that w, when constant
-  // Each vertex's varyings divided by its clip w, vertex v's from varyings + v * stride
-  // (stride = varyingStride of the program's count). Kept apart from the rest, in as many
-  // floats as the program needs, so that a text's thousands of set-up triangles stay small.
-  const float* varyings;
+  // Each vertex's varyings divided by its clip w, varyingStride of the program's count of
+  // them (the padding zero). Kept apart from the rest, in as many floats as the program
+  // needs, so that a text's thousands of set-up triangles stay small; vertices that many
+  // triangles share may share them.
+  const float* varyings[3];
 };
 
 // A set-up triangle in a vector that leaves it uninitialised until set-up fills it in.
@@ -110,8 +112,29 @@ struct ScreenVertex {
 };
 
 // The vertex in screen space; false when its position is not finite or lies far beyond any
-// target (a broken input).
-bool toScreen(const VertexOutput& v, const Viewport& viewport, ScreenVertex& out);
+// target (a broken input). Inline: the run rasterizer calls it once per vertex.
+inline bool toScreen(const VertexOutput& v, const Viewport& viewport, ScreenVertex& out) {
+  // Screen positions beyond this many pixels cannot come out of a clipped triangle; anything
+  // larger is a non-finite or broken input.
+  constexpr float positionLimit = 1 << 20;
+  const float inverseW = 1.0f / v.position.w;
+  const float ndcX = v.position.x * inverseW;
+  const float ndcY = v.position.y * inverseW;
+  const float ndcZ = v.position.z * inverseW;
+  const float x = viewport.topLeftX + (ndcX + 1.0f) * 0.5f * viewport.width;
+  const float y = viewport.topLeftY + (1.0f - ndcY) * 0.5f * viewport.height;
+  if (!(std::fabs(x) < positionLimit && std::fabs(y) < positionLimit) || !std::isfinite(inverseW) ||
+      !std::isfinite(ndcZ)) {
+    return false;
+  }
+  constexpr float scale = 1 << subpixelBits;
+  out.x = roundHalfAway(x * scale);
+  out.y = roundHalfAway(y * scale);
+  out.depth = viewport.minDepth + ndcZ * (viewport.maxDepth - viewport.minDepth);
+  out.inverseW = inverseW;
+  out.source = &v;
+  return true;
+}
 
 // Sets up the triangle of three clipped vertices; false when it covers no pixel centre
 // (degenerate, culled, outside the bounds or not finite).
@@ -125,5 +148,39 @@ bool setupTriangle(const VertexOutput& v0, const VertexOutput& v1, const VertexO
 bool setupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
                          const RasterState& state, const PixelBounds& bounds, SetupTriangle& out,
                          float* varyings, TriangleBounds form);
+
+// A vertex in screen space as the fast set-up reads it, made once per vertex however many
+// triangles share it: a ScreenVertex in 32 bits (toScreen keeps positions below 2^28
+// subpixels), with its varyings already divided by its clip w, varyingStride of them.
+struct ScreenPoint {
+  std::int32_t x, y;
+  float depth;
+  float inverseW;
+  const float* varyings;
+};
+
+// The point of a vertex toScreen succeeded on; `varyings` receives varyingStride(varyingCount)
+// floats.
+inline ScreenPoint screenPoint(const ScreenVertex& v, int varyingCount, float* varyings) {
+  const int stride = varyingStride(varyingCount);
+  for (int k = 0; k < stride; ++k) {
+    varyings[k] = k < varyingCount ? v.source->varyings[k] * v.inverseW : 0.0f;
+  }
+  return {static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y), v.depth, v.inverseW,
+          varyings};
+}
+
+// What setting up a draw's triangles reads of its state, looked up once per block of them.
+struct TriangleSetupRules {
+  TriangleSetupRules(const RasterState& state, const PixelBounds& bounds);
+  CullMode cullMode;
+  bool frontCounterClockwise;
+  PixelBounds bounds;
+};
+
+// setupScreenTriangle with TriangleBounds::PIXEL_CENTRES for points made by screenPoint: the
+// same triangle, pointing at the points' varyings instead of copying them.
+bool setupPointTriangle(const ScreenPoint& v0, const ScreenPoint& v1, const ScreenPoint& v2,
+                        const TriangleSetupRules& rules, SetupTriangle& out);
 
 }  // namespace softgpu

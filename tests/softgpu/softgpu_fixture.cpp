@@ -192,6 +192,24 @@ void SoftgpuFixture::drawTriangles(const std::vector<ColourVertex>& vertices) {
   list->drawInstanced(static_cast<std::uint32_t>(vertices.size()), 1, 0, 0);
 }
 
+void SoftgpuFixture::drawIndexedTriangles(const std::vector<ColourVertex>& vertices,
+                                          const std::vector<std::uint32_t>& indices) {
+  const auto vertexSize = vertices.size() * sizeof(ColourVertex);
+  const auto vertexBuffer = makeUploadBuffer(vertices.data(), vertexSize);
+  const auto indexSize = indices.size() * sizeof(std::uint32_t);
+  const auto indexBuffer = makeUploadBuffer(indices.data(), indexSize);
+  const softgpu::VertexBufferView vertexView{vertexBuffer->gpuVirtualAddress(),
+                                             static_cast<std::uint32_t>(vertexSize),
+                                             sizeof(ColourVertex)};
+  const softgpu::IndexBufferView indexView{indexBuffer->gpuVirtualAddress(),
+                                           static_cast<std::uint32_t>(indexSize),
+                                           softgpu::Format::R32_UINT};
+  list->iaSetPrimitiveTopology(softgpu::PrimitiveTopology::TRIANGLELIST);
+  list->iaSetVertexBuffers(0, {&vertexView, 1});
+  list->iaSetIndexBuffer(&indexView);
+  list->drawIndexedInstanced(static_cast<std::uint32_t>(indices.size()), 1, 0, 0, 0);
+}
+
 void SoftgpuFixture::closeAndExecute() {
   const auto barrier =
       softgpu::ResourceBarrier::makeTransition(target.get(), softgpu::ResourceStates::RENDER_TARGET,

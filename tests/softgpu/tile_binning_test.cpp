@@ -148,11 +148,12 @@ TEST_F(TileBinningTest, OneDrawOfManyTrianglesEqualsOneDrawPerTriangleOnAnyThrea
 }
 
 // A run of draws of many sizes, several longer than the blocks the fast rasterizer sets up
-// together, with depths from before the near plane to beyond the far one, clip w from 0.5 to
-// 2 (perspective-correct colours) and triangles reaching past the sides: the fast rasterizer
-// must leave the very bytes of the straightforward one in target and depth buffer, on both
-// cores and on one. Depth tested, the nearest surface shows; added up without a depth test,
-// every fragment counts, also those of the parts beyond the clip planes.
+// together, every other one indexed with its vertices stored out of order (so a block's
+// corners span far more vertices than it has), with depths from before the near plane to beyond the
+// far one, clip w from 0.5 to 2 (perspective-correct colours) and triangles reaching past the
+// sides: the fast rasterizer must leave the very bytes of the straightforward one in target and
+// depth buffer, on both cores and on one. Depth tested, the nearest surface shows; added up without
+// a depth test, every fragment counts, also those of the parts beyond the clip planes.
 TEST_F(TileBinningTest, ARunOfDrawsLeavesTheBytesOfTheStraightforwardRasterizer) {
   struct Case {
     const char* name;
@@ -190,13 +191,25 @@ TEST_F(TileBinningTest, ARunOfDrawsLeavesTheBytesOfTheStraightforwardRasterizer)
       list->clearDepthStencilView(dsvHeap->cpuDescriptorHandleForHeapStart(),
                                   softgpu::ClearFlags::DEPTH, 1.0f, 0, {});
       std::size_t first = 0;
-      for (const std::size_t size : drawSizes) {
+      for (std::size_t d = 0; d < std::size(drawSizes); ++d) {
         std::vector<ColourVertex> vertices;
-        for (std::size_t i = first; i < first + size; ++i) {
+        for (std::size_t i = first; i < first + drawSizes[d]; ++i) {
           vertices.insert(vertices.end(), triangles[i].begin(), triangles[i].end());
         }
-        drawTriangles(vertices);
-        first += size;
+        first += drawSizes[d];
+        if (d % 2 == 0) {
+          drawTriangles(vertices);
+          continue;
+        }
+        // Corner i's vertex stored at position i * 7 modulo the count (7 does not divide it).
+        const std::size_t count = vertices.size();
+        std::vector<ColourVertex> scattered(count);
+        std::vector<std::uint32_t> indices(count);
+        for (std::size_t i = 0; i < count; ++i) {
+          indices[i] = static_cast<std::uint32_t>(i * 7 % count);
+          scattered[indices[i]] = vertices[i];
+        }
+        drawIndexedTriangles(scattered, indices);
       }
       closeAndExecute();
       softgpu::setRasterizerForm(softgpu::RasterizerForm::FAST);

@@ -117,6 +117,18 @@ void stepWeights(const RowWeights& start, int count, float (*weights)[maxRowPixe
   }
 }
 
+// The first `n` varyings divided by w at a run's first pixel, and their step per pixel.
+[[gnu::always_inline]] inline void startVaryings(const SetupTriangle& t, const RowWeights& w, int n,
+                                                 float* v, float* vStep) {
+  const float* v0 = t.varyings[0];
+  const float* v1 = t.varyings[1];
+  const float* v2 = t.varyings[2];
+  for (int k = 0; k < n; ++k) {
+    v[k] = w.start[0] * v0[k] + w.start[1] * v1[k] + w.start[2] * v2[k];
+    vStep[k] = w.step[0] * v0[k] + w.step[1] * v1[k] + w.step[2] * v2[k];
+  }
+}
+
 // The varyings divided by w along the run, from their values at the first pixel and their
 // step, each pixel's those of repeated adds; with `weights` set, the weights step along in
 // the same loop. Each sum depends on the one before, so all step side by side; a varying
@@ -125,15 +137,9 @@ template <int V>
 void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount, int count,
                   float (*varyings)[maxRowPixels], float (*weights)[maxRowPixels]) {
   const int n = V >= 0 ? V : varyingCount;
-  const float* v0 = t.varyings[0];
-  const float* v1 = t.varyings[1];
-  const float* v2 = t.varyings[2];
   float v[maxVaryings];
   float vStep[maxVaryings];
-  for (int k = 0; k < n; ++k) {
-    v[k] = w.start[0] * v0[k] + w.start[1] * v1[k] + w.start[2] * v2[k];
-    vStep[k] = w.step[0] * v0[k] + w.step[1] * v1[k] + w.step[2] * v2[k];
-  }
+  startVaryings(t, w, n, v, vStep);
   float b[3] = {w.start[0], w.start[1], w.start[2]};
   for (int i = 0; i < count; ++i) {
     if (weights != nullptr) {
@@ -173,15 +179,9 @@ int interpolateShortRun(const SetupTriangle& t, const RowWeights& w, int varying
                         ComparisonFunc function, float minDepth, float maxDepth,
                         const float* stored, PixelRow& row, bool* written) {
   const int n = V >= 0 ? V : varyingCount;
-  const float* v0 = t.varyings[0];
-  const float* v1 = t.varyings[1];
-  const float* v2 = t.varyings[2];
   float v[maxVaryings];
   float vStep[maxVaryings];
-  for (int k = 0; k < n; ++k) {
-    v[k] = w.start[0] * v0[k] + w.start[1] * v1[k] + w.start[2] * v2[k];
-    vStep[k] = w.step[0] * v0[k] + w.step[1] * v1[k] + w.step[2] * v2[k];
-  }
+  startVaryings(t, w, n, v, vStep);
   float b[3] = {w.start[0], w.start[1], w.start[2]};
   // Multiplying by 1 changes no value, and interpolate skips it.
   const bool scaled = !t.constantW || t.w != 1.0f;

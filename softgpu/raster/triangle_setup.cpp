@@ -41,6 +41,17 @@ bool culled(CullMode mode, bool frontCounterClockwise, bool clockwise) {
   return (mode == CullMode::BACK && !front) || (mode == CullMode::FRONT && front);
 }
 
+// The triangle's pixel box (first to last pixel on each axis) within `bounds`, into `out`;
+// false when nothing of it is left.
+bool clipPixelBox(std::int64_t minX, std::int64_t maxX, std::int64_t minY, std::int64_t maxY,
+                  const PixelBounds& bounds, SetupTriangle& out) {
+  out.minX = static_cast<int>(std::max<std::int64_t>(minX, bounds.minX));
+  out.minY = static_cast<int>(std::max<std::int64_t>(minY, bounds.minY));
+  out.maxX = static_cast<int>(std::min<std::int64_t>(maxX, bounds.maxX));
+  out.maxY = static_cast<int>(std::min<std::int64_t>(maxY, bounds.maxY));
+  return out.minX <= out.maxX && out.minY <= out.maxY;
+}
+
 }  // namespace
 
 bool setupTriangle(const VertexOutput& v0, const VertexOutput& v1, const VertexOutput& v2,
@@ -75,11 +86,7 @@ bool setupScreenTriangle(const ScreenVertex& v0, const ScreenVertex& v1, const S
       pixelRange(std::min({s[0].x, s[1].x, s[2].x}), std::max({s[0].x, s[1].x, s[2].x}), form);
   const auto [minY, maxY] =
       pixelRange(std::min({s[0].y, s[1].y, s[2].y}), std::max({s[0].y, s[1].y, s[2].y}), form);
-  out.minX = static_cast<int>(std::max<std::int64_t>(minX, bounds.minX));
-  out.minY = static_cast<int>(std::max<std::int64_t>(minY, bounds.minY));
-  out.maxX = static_cast<int>(std::min<std::int64_t>(maxX, bounds.maxX));
-  out.maxY = static_cast<int>(std::min<std::int64_t>(maxY, bounds.maxY));
-  if (out.minX > out.maxX || out.minY > out.maxY) {
+  if (!clipPixelBox(minX, maxX, minY, maxY, bounds, out)) {
     return false;
   }
 
@@ -142,11 +149,7 @@ bool setupPointTriangle(const ScreenPoint& v0, const ScreenPoint& v1, const Scre
   const auto [minY, maxY] =
       pixelRange(std::min({v0.y, v1.y, v2.y}), std::max({v0.y, v1.y, v2.y}), form);
   const PixelBounds& bounds = rules.bounds;
-  out.minX = static_cast<int>(std::max<std::int64_t>(minX, bounds.minX));
-  out.minY = static_cast<int>(std::max<std::int64_t>(minY, bounds.minY));
-  out.maxX = static_cast<int>(std::min<std::int64_t>(maxX, bounds.maxX));
-  out.maxY = static_cast<int>(std::min<std::int64_t>(maxY, bounds.maxY));
-  if (out.minX > out.maxX || out.minY > out.maxY) {
+  if (!clipPixelBox(minX, maxX, minY, maxY, bounds, out)) {
     return false;
   }
 

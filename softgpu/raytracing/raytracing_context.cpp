@@ -151,6 +151,13 @@ struct RayTracingContext::ProgramBatchCalls {
     missBatch = nullptr;
     missCount = 0;
   }
+
+  // The parts of the lists in use.
+  std::span<HitCall> hitsInUse() { return {hits.data(), hitCount}; }
+  std::span<ClosestHitBatchFunction> hitFunctionsInUse() { return {hitFunctions.data(), hitCount}; }
+  std::span<const std::size_t> hitRaysInUse() const { return {hitRays.data(), hitCount}; }
+  std::span<MissCall> missesInUse() { return {misses.data(), missCount}; }
+  std::span<const std::size_t> missRaysInUse() const { return {missRays.data(), missCount}; }
 };
 
 namespace {
@@ -300,12 +307,9 @@ void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
   const std::uint32_t callerDepth = depth_;
   depth_ = callerDepth + 1;
   if (calls.missCount > 0) {
-    runBatch(*this, calls.missBatch, std::span<MissCall>(calls.misses.data(), calls.missCount),
-             std::span<const std::size_t>(calls.missRays.data(), calls.missCount), pending);
+    runBatch(*this, calls.missBatch, calls.missesInUse(), calls.missRaysInUse(), pending);
   }
-  runHitBatches(*this, std::span<HitCall>(calls.hits.data(), calls.hitCount),
-                std::span<ClosestHitBatchFunction>(calls.hitFunctions.data(), calls.hitCount),
-                std::span<const std::size_t>(calls.hitRays.data(), calls.hitCount), pending);
+  runHitBatches(*this, calls.hitsInUse(), calls.hitFunctionsInUse(), calls.hitRaysInUse(), pending);
   depth_ = callerDepth;
 }
 

@@ -26,9 +26,13 @@ namespace {
 
 constexpr const char* call = "DispatchRays";
 constexpr std::uint32_t tileSize = 16;
-// A tile's pixels wait for their rays together: tiles of a fixed size keep the batches
-// coherent and the fibers' stacks in the cache.
-constexpr std::uint32_t batchedTileSize = 32;
+// A tile's pixels wait for their rays together: tiles of a bounded size keep the batches
+// coherent and the fibers' stacks in the cache. Tiles are wide rather than square: the
+// outputs' rows and the rows of the textures the camera rays meet are then read and written
+// in long runs (the tiles, halved until within these bounds, come out at half to all of them;
+// 19 x 100 pixels at 800 x 600 measured faster than 19 x 25 or 38 x 100).
+constexpr std::uint32_t batchedTileRows = 32;
+constexpr std::uint32_t batchedTileColumns = 128;
 
 std::atomic<RayDispatchMode> dispatchMode{RayDispatchMode::BATCHED};
 constexpr std::uint32_t rootDescriptorBytes = 8;
@@ -296,8 +300,8 @@ void executeDispatchRays(const ExecutionState& state, const DispatchRaysDesc& de
   const tbb::blocked_range2d<std::uint32_t> grid(0, tables.height, tileSize, 0, tables.width,
                                                  tileSize);
   if (rayDispatchMode() == RayDispatchMode::BATCHED) {
-    const tbb::blocked_range2d<std::uint32_t> tiles(0, tables.height, batchedTileSize, 0,
-                                                    tables.width, batchedTileSize);
+    const tbb::blocked_range2d<std::uint32_t> tiles(0, tables.height, batchedTileRows, 0,
+                                                    tables.width, batchedTileColumns);
     const auto traceTile = [&tables](const tbb::blocked_range2d<std::uint32_t>& tile) {
       traceTileInWaves(
           tables, {tile.cols().begin(), tile.rows().begin(), tile.cols().end(), tile.rows().end()});

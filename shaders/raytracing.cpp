@@ -547,13 +547,16 @@ void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
 // source), with the steps of the per-hit program; the others are left to run alone.
 
 // A batch's view of the record of the hits before: neighbouring hits mostly share one
-// record, whose instance constants and buffers are then found once.
+// record, whose instance constants and buffers are then found once, and often one triangle
+// (a screen seen whole is two), whose corners are then fetched once.
 struct BatchRecord {
   const softgpu::ResolvedRecord* record = nullptr;
   const InstanceConstantBuffer* instance = nullptr;
   std::optional<InstanceConstantBuffer> scratch;
   std::span<const std::byte> indices;
   std::span<const std::byte> vertices;
+  std::optional<std::uint32_t> primitive;  // the triangle fetched last from these buffers
+  Triangle triangle;
 
   void lookUp(const RayTracingContext& context, const softgpu::HitCall& call) {
     if (instance != nullptr && call.record == record) {
@@ -564,6 +567,15 @@ struct BatchRecord {
         context.localBuffer(call, RegisterType::CONSTANT_BUFFER, instanceRegister), scratch);
     indices = context.localBuffer(call, RegisterType::SHADER_RESOURCE, indicesRegister);
     vertices = context.localBuffer(call, RegisterType::SHADER_RESOURCE, verticesRegister);
+    primitive.reset();
+  }
+
+  const Triangle& triangleOf(std::uint32_t primitiveIndex) {
+    if (primitive != primitiveIndex) {
+      triangle = fetchTriangle(indices, vertices, primitiveIndex);
+      primitive = primitiveIndex;
+    }
+    return triangle;
   }
 };
 
@@ -587,7 +599,7 @@ bool colourEndsCall(const RayTracingContext& context, softgpu::HitCall& call,
   if (!endsWithoutTracing(payload, instance.emit)) {
     return false;
   }
-  triangle = fetchTriangle(batchRecord.indices, batchRecord.vertices, call.hit.primitiveIndex);
+  triangle = batchRecord.triangleOf(call.hit.primitiveIndex);
   emit = instance.emit;
   materialID = instance.materialID;
   return true;

@@ -226,8 +226,20 @@ class RayTracingContext {
 
 namespace detail {
 
-// Embree's kernels assert on such rays; on hardware they simply miss.
+// Embree's kernels assert on such rays; on hardware they simply miss. The direction's squared
+// length and the origin must be finite: x - x is 0 for a finite x and NaN for an infinite or
+// NaN one, so one sum tests all four.
 inline bool traceable(const RayDesc& ray) {
+  const float* d = ray.direction;
+  const float lengthSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  const float* o = ray.origin;
+  const float zeroIfFinite =
+      (lengthSquared - lengthSquared) + (o[0] - o[0]) + (o[1] - o[1]) + (o[2] - o[2]);
+  return zeroIfFinite == 0.0f && lengthSquared > 0.0f && ray.tMin >= 0.0f && ray.tMin <= ray.tMax;
+}
+
+// The plain form of traceable, kept as its reference.
+inline bool traceableReference(const RayDesc& ray) {
   const float* d = ray.direction;
   const float lengthSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   const float* o = ray.origin;

@@ -1,5 +1,6 @@
 #include "softgpu/raytracing/wavefront.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -185,19 +186,27 @@ class ThreadWavefront final : public PixelRayTracer {
     const DispatchTables& tables = *wave_.tables;
     results_.resize(rays.size());
     calls_.resize(rays.size());
-    pending_.assign(rays.size(), 0);
-    tracingRays_.clear();
+    pending_.resize(rays.size());
+    if (pixelTracing_.size() < rays.size()) {
+      pixelTracing_.resize(rays.size());
+    }
     ++serial_;
+    std::size_t traced = 0;
     for (std::size_t i = 0; i < rays.size(); ++i) {
-      pending_[i] = claimCall(tables, rays[i], calls_[i]) ? 1 : 0;
-      if (pending_[i] != 0 && RayTracingContext::prepareRay(
-                                  rays[i].ray, arguments.instanceInclusionMask, results_[i])) {
-        tracingRays_.push_back(
-            {&results_[i], RayTracingContext::rayGenerationCallPosition(calls_[i])});
+      const bool claimed = claimCall(tables, rays[i], calls_[i]);
+      pending_[i] = claimed ? 1 : 0;
+      if (claimed && RayTracingContext::prepareRay(rays[i].ray, arguments.instanceInclusionMask,
+                                                   results_[i])) {
+        pixelTracing_[traced++] = {&results_[i],
+                                   RayTracingContext::rayGenerationCallPosition(calls_[i])};
       }
     }
-    tracer_.trace(tables.scene->scene(), tracingRays_);
+    tracer_.trace(tables.scene->scene(), {pixelTracing_.data(), traced});
     RayTracingContext(tables).runProgramBatches(rays, arguments, results_, pending_);
+    // The fibers look through the rays only when a batch left programs to run.
+    if (std::find(pending_.begin(), pending_.end(), 1) == pending_.end()) {
+      return;
+    }
     wave_.pixelRays = rays;
     wave_.pending = pending_.data();
     wave_.arguments = &arguments;
@@ -212,8 +221,11 @@ class ThreadWavefront final : public PixelRayTracer {
   // The pixel's TraceRay call number; false (and a report) when its programs cannot run.
   bool claimCall(const DispatchTables& tables, const PixelRay& pixelRay, std::uint32_t& call) {
     const PixelRect& tile = wave_.tile;
-    if (pixelRay.x < tile.x0 || pixelRay.x >= tile.x1 || pixelRay.y < tile.y0 ||
-        pixelRay.y >= tile.y1) {
+    // Unsigned differences: a pixel left of or above the tile wraps to a large column or row.
+    const std::uint32_t column = pixelRay.x - tile.x0;
+    const std::uint32_t row = pixelRay.y - tile.y0;
+    const std::uint32_t width = tile.x1 - tile.x0;
+    if (column >= width || row >= tile.y1 - tile.y0) {
       RayTracingContext(tables).reportProblem("traceRaysOfPixels: a pixel outside the tile");
       return false;
     }
@@ -222,8 +234,7 @@ class ThreadWavefront final : public PixelRayTracer {
           "TraceRay nested deeper than the pipeline's recursion limit of 0");
       return false;
     }
-    const std::size_t pixel =
-        std::size_t{pixelRay.y - tile.y0} * (tile.x1 - tile.x0) + (pixelRay.x - tile.x0);
+    const std::size_t pixel = std::size_t{row} * width + column;
     if (tileStamps_[pixel] == serial_) {
       // Its two rays would run side by side instead of one after the other.
       RayTracingContext(tables).reportProblem("traceRaysOfPixels: a pixel listed twice");
@@ -238,6 +249,7 @@ class ThreadWavefront final : public PixelRayTracer {
   Wave wave_;
   std::vector<PendingRay> tracingRays_;
   std::vector<PixelFiber*> tracingFibers_;
+  std::vector<PendingRay> pixelTracing_;  // traceRaysOfPixels: its rays for the tracer
   RayBatchTracer tracer_;
   // traceRaysOfPixels: per ray its result, its pixel's call number and whether its
   // programs are still to run (not refused, not run by a batch); per pixel of the tile the

@@ -306,13 +306,10 @@ void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uin
   }
 }
 
-// writePixel for a run of pixels from (x, y) rightwards, each output's row written at once.
-// Each value is built in a register and stored whole, ready for the row's conversion.
-void writePixels(RayTracingContext& context, std::uint32_t x, std::uint32_t y, std::uint32_t count,
-                 const softgpu::PixelRay* rays) {
-  Float4 colors[rayBlock];
-  Float4 normals[rayBlock];
-  Float4 positions[rayBlock];
+// writePixel's three values for `count` pixels, side by side. Each value is built in a
+// register and stored whole, ready for the row's conversion.
+void pixelValues(const softgpu::PixelRay* rays, std::uint32_t count, Float4* colors,
+                 Float4* normals, Float4* positions) {
   const __m128 signBits = _mm_set1_ps(-0.0f);
   const __m128 keepXyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
   const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
@@ -326,9 +323,37 @@ void writePixels(RayTracingContext& context, std::uint32_t x, std::uint32_t y, s
     const Float3 p = payload.worldPos;
     _mm_storeu_ps(&positions[i].x, _mm_setr_ps(p.x, p.y, p.z, 1.0f));
   }
-  context.writeOutputRow(colorOutputRegister, x, y, colors, count);
-  context.writeOutputRow(normalOutputRegister, x, y, normals, count);
-  context.writeOutputRow(worldOutputRegister, x, y, positions, count);
+}
+
+// writePixel for every pixel of a tile whose rays lie in 4 x 4 bundles (startCameraRays'
+// order), each output written a whole row at a time: a row's runs lie one per bundle of its
+// bundle row.
+void writeTile(RayTracingContext& context, const softgpu::PixelRect& tile,
+               const softgpu::PixelRay* rays) {
+  const std::uint32_t width = tile.x1 - tile.x0;
+  thread_local std::vector<Float4> colors;
+  thread_local std::vector<Float4> normals;
+  thread_local std::vector<Float4> positions;
+  colors.resize(width);
+  normals.resize(width);
+  positions.resize(width);
+  std::size_t bundleRow = 0;
+  for (std::uint32_t by = tile.y0; by < tile.y1; by += rayBlock) {
+    const std::uint32_t rows = std::min(by + rayBlock, tile.y1) - by;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+      std::size_t bundle = bundleRow;
+      for (std::uint32_t bx = tile.x0; bx < tile.x1; bx += rayBlock) {
+        const std::uint32_t count = std::min(bx + rayBlock, tile.x1) - bx;
+        const std::uint32_t x = bx - tile.x0;
+        pixelValues(rays + bundle + r * count, count, &colors[x], &normals[x], &positions[x]);
+        bundle += std::size_t{count} * rows;
+      }
+      context.writeOutputRow(colorOutputRegister, tile.x0, by + r, colors.data(), width);
+      context.writeOutputRow(normalOutputRegister, tile.x0, by + r, normals.data(), width);
+      context.writeOutputRow(worldOutputRegister, tile.x0, by + r, positions.data(), width);
+    }
+    bundleRow += std::size_t{width} * rows;
+  }
 }
 
 // The tile's camera rays traced together; per pixel the same steps as rayGeneration.
@@ -348,11 +373,7 @@ void rayGenerationTile(RayTracingContext& context, const softgpu::PixelRect& til
     }
   }
   context.traceRaysOfPixels(rays, 0xFF, 0, 1, 0);
-  for (std::size_t i = 0; i < rays.size();) {
-    const std::uint32_t count = std::min(rayBlock, tile.x1 - rays[i].x);
-    writePixels(context, rays[i].x, rays[i].y, count, &rays[i]);
-    i += count;
-  }
+  writeTile(context, tile, rays.data());
 }
 
 struct SurfaceHit {

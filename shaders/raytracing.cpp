@@ -15,6 +15,7 @@
 #include "shaders/raytracing_constants.h"
 #include "shaders/raytracing_terms.h"
 #include "softgpu/raytracing/raytracing_context.h"
+#include "softgpu/row_sampler.h"
 
 namespace shaders {
 namespace {
@@ -641,19 +642,22 @@ void closestHitBatch(RayTracingContext& context, std::span<softgpu::HitCall> cal
 }
 
 // As closestHitBatch; the texture coordinates of a run of calls are found first, then their
-// colours looked up together, so that the look-ups of several hits overlap.
+// colours looked up together, a stretch of look-ups in one texture at a time, so that the
+// look-ups of several hits overlap (and half-float textures are read eight hits at a time).
 void closestHitWithTextureBatch(RayTracingContext& context, std::span<softgpu::HitCall> calls) {
-  // Per look-up its call, texture, coordinates and emission, field by field: a record built
+  // Per look-up its call, coordinates, sampler and emission, field by field: a record built
   // apart and copied would be read back in wider pieces than it was written.
   constexpr std::size_t run = 32;
   softgpu::HitCall* lookUpCalls[run];
-  softgpu::TextureLookUp lookUps[run];
+  float us[run];
+  float vs[run];
+  std::size_t samplerOf[run];
   float emits[run];
-  Float4 texels[run];
+  alignas(16) float texels[run * 4];
   // Neighbouring hits mostly show one material: its texture is looked up once per change.
-  softgpu::TextureView textures[run];
+  softgpu::RowSampler samplers[run];
   std::int32_t lastMaterial = -1;
-  std::size_t textureCount = 0;
+  std::size_t samplerCount = 0;
   const softgpu::ShaderResources& globals = context.globals();
   const softgpu::StaticSamplerDesc& sampler = globals.sampler(linearSamplerRegister);
   BatchRecord record;
@@ -665,26 +669,34 @@ void closestHitWithTextureBatch(RayTracingContext& context, std::span<softgpu::H
       if (!colourEndsCall(context, call, record, t, emits[count], materialID)) {
         continue;
       }
-      if (materialID != lastMaterial || textureCount == 0) {
-        textures[textureCount++] =
-            globals.texture(albedoRegister, static_cast<std::uint32_t>(materialID));
+      if (materialID != lastMaterial || samplerCount == 0) {
+        samplers[samplerCount++] = softgpu::RowSampler(
+            globals.texture(albedoRegister, static_cast<std::uint32_t>(materialID)), sampler);
         lastMaterial = materialID;
       }
       const Float4 uv =
           hitAttribute(t.v[0]->texcoord, t.v[1]->texcoord, t.v[2]->texcoord, call.attributes);
       lookUpCalls[count] = &call;
-      lookUps[count].texture = &textures[textureCount - 1];
-      lookUps[count].u = uv.x;
-      lookUps[count].v = uv.y;
+      us[count] = uv.x;
+      vs[count] = uv.y;
+      samplerOf[count] = samplerCount - 1;
       ++count;
     }
-    softgpu::sampleTextureRun({lookUps, count}, sampler, texels);
+    for (std::size_t i = 0; i < count;) {
+      std::size_t end = i + 1;
+      while (end < count && samplerOf[end] == samplerOf[i]) {
+        ++end;
+      }
+      samplers[samplerOf[i]].sample(us + i, vs + i, static_cast<int>(end - i), texels + i * 4);
+      i = end;
+    }
     for (std::size_t i = 0; i < count; ++i) {
       auto& payload = *static_cast<RayPayload*>(lookUpCalls[i]->payload);
+      const float* texel = texels + i * 4;
       lookUpCalls[i]->finished =
-          finishedEarly(payload, emits[i], {texels[i].x, texels[i].y, texels[i].z, 1.0f});
+          finishedEarly(payload, emits[i], {texel[0], texel[1], texel[2], 1.0f});
     }
-    textureCount = 0;
+    samplerCount = 0;
   }
 }
 

@@ -184,19 +184,6 @@ __attribute__((target("f16c,avx"))) core::Float4 sampleHalfBilinearClampF16c(
   return result;
 }
 
-// sampleTextureRun with a clamped linear sampler on a processor that converts halves.
-__attribute__((target("f16c,avx"))) void sampleClampedRunF16c(
-    std::span<const TextureLookUp> lookUps, const StaticSamplerDesc& sampler,
-    core::Float4* texels) {
-  for (std::size_t i = 0; i < lookUps.size(); ++i) {
-    const TextureLookUp& lookUp = lookUps[i];
-    if (lookUp.texture->format != Format::R16G16B16A16_FLOAT ||
-        !sampleHalfBilinearClampInto(*lookUp.texture, lookUp.u, lookUp.v, &texels[i].x)) {
-      texels[i] = sampleTexture(*lookUp.texture, sampler, lookUp.u, lookUp.v);
-    }
-  }
-}
-
 core::Float4 sampleHalfBilinearClamp(const TextureView& texture, const StaticSamplerDesc& sampler,
                                      float u, float v) {
   static const bool hasF16c = __builtin_cpu_supports("f16c") != 0;
@@ -254,19 +241,6 @@ core::Float4 sampleTexture(const TextureView& texture, const StaticSamplerDesc& 
     }
   }
   return sampleTextureReference(texture, sampler, u, v);
-}
-
-void sampleTextureRun(std::span<const TextureLookUp> lookUps, const StaticSamplerDesc& sampler,
-                      core::Float4* texels) {
-  static const bool hasF16c = __builtin_cpu_supports("f16c") != 0;
-  if (hasF16c && sampler.addressU == TextureAddressMode::CLAMP &&
-      sampler.addressV == TextureAddressMode::CLAMP && isLinear(sampler.filter)) {
-    sampleClampedRunF16c(lookUps, sampler, texels);
-    return;
-  }
-  for (std::size_t i = 0; i < lookUps.size(); ++i) {
-    texels[i] = sampleTexture(*lookUps[i].texture, sampler, lookUps[i].u, lookUps[i].v);
-  }
 }
 
 core::Float4 sampleTextureReference(const TextureView& texture, const StaticSamplerDesc& sampler,

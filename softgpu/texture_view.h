@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 
 #include "core/types.h"
 #include "softgpu/format.h"
@@ -29,19 +28,6 @@ core::Float4 loadTexel(const TextureView& texture, std::uint32_t x, std::uint32_
 // Clamped linear sampling of half-float and 8-bit textures takes a path made for the format.
 core::Float4 sampleTexture(const TextureView& texture, const StaticSamplerDesc& sampler, float u,
                            float v);
-
-// One look-up of a run: the texture it reads and where.
-struct TextureLookUp {
-  const TextureView* texture = nullptr;
-  float u = 0.0f;
-  float v = 0.0f;
-};
-
-// sampleTexture for each look-up of the run, the results in `texels` (as many): the same
-// values, with the format's path chosen per look-up without a call, so that the loads of
-// several look-ups overlap.
-void sampleTextureRun(std::span<const TextureLookUp> lookUps, const StaticSamplerDesc& sampler,
-                      core::Float4* texels);
 
 // The same, one texel at a time through the general address modes and formats: the
 // reference the format paths are compared with.

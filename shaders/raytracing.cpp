@@ -645,50 +645,54 @@ void closestHitBatch(RayTracingContext& context, std::span<softgpu::HitCall> cal
 // colours looked up together, a stretch of look-ups in one texture at a time, so that the
 // look-ups of several hits overlap (and half-float textures are read eight hits at a time).
 void closestHitWithTextureBatch(RayTracingContext& context, std::span<softgpu::HitCall> calls) {
-  // Per look-up its call, coordinates, sampler and emission, field by field: a record built
-  // apart and copied would be read back in wider pieces than it was written.
+  // Per look-up its call, coordinates and emission, field by field: a record built apart and
+  // copied would be read back in wider pieces than it was written.
   constexpr std::size_t run = 32;
   softgpu::HitCall* lookUpCalls[run];
   float us[run];
   float vs[run];
-  std::size_t samplerOf[run];
   float emits[run];
   alignas(16) float texels[run * 4];
-  // Neighbouring hits mostly show one material: its texture is looked up once per change.
-  softgpu::RowSampler samplers[run];
-  std::int32_t lastMaterial = -1;
-  std::size_t samplerCount = 0;
+  // Neighbouring hits mostly show one material: its sampler is set up once per change, and
+  // the stretch of look-ups before the change is sampled with the sampler before.
+  softgpu::RowSampler material;
+  std::int32_t materialOf = 0;
+  bool haveMaterial = false;
   const softgpu::ShaderResources& globals = context.globals();
   const softgpu::StaticSamplerDesc& sampler = globals.sampler(linearSamplerRegister);
   BatchRecord record;
   for (std::size_t first = 0; first < calls.size(); first += run) {
     std::size_t count = 0;
+    std::size_t stretch = 0;  // the first look-up not sampled yet
+    const auto sampleStretch = [&] {
+      material.sample(us + stretch, vs + stretch, static_cast<int>(count - stretch),
+                      texels + stretch * 4);
+      stretch = count;
+    };
     for (softgpu::HitCall& call : calls.subspan(first, std::min(run, calls.size() - first))) {
       Triangle t;
       std::int32_t materialID = 0;
       if (!colourEndsCall(context, call, record, t, emits[count], materialID)) {
         continue;
       }
-      if (materialID != lastMaterial || samplerCount == 0) {
-        samplers[samplerCount++] = softgpu::RowSampler(
+      if (!haveMaterial || materialID != materialOf) {
+        if (count > stretch) {
+          sampleStretch();
+        }
+        material = softgpu::RowSampler(
             globals.texture(albedoRegister, static_cast<std::uint32_t>(materialID)), sampler);
-        lastMaterial = materialID;
+        materialOf = materialID;
+        haveMaterial = true;
       }
       const Float4 uv =
           hitAttribute(t.v[0]->texcoord, t.v[1]->texcoord, t.v[2]->texcoord, call.attributes);
       lookUpCalls[count] = &call;
       us[count] = uv.x;
       vs[count] = uv.y;
-      samplerOf[count] = samplerCount - 1;
       ++count;
     }
-    for (std::size_t i = 0; i < count;) {
-      std::size_t end = i + 1;
-      while (end < count && samplerOf[end] == samplerOf[i]) {
-        ++end;
-      }
-      samplers[samplerOf[i]].sample(us + i, vs + i, static_cast<int>(end - i), texels + i * 4);
-      i = end;
+    if (count > stretch) {
+      sampleStretch();
     }
     for (std::size_t i = 0; i < count; ++i) {
       auto& payload = *static_cast<RayPayload*>(lookUpCalls[i]->payload);
@@ -696,7 +700,6 @@ void closestHitWithTextureBatch(RayTracingContext& context, std::span<softgpu::H
       lookUpCalls[i]->finished =
           finishedEarly(payload, emits[i], {texel[0], texel[1], texel[2], 1.0f});
     }
-    samplerCount = 0;
   }
 }
 

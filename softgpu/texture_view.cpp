@@ -138,9 +138,8 @@ template <class Load>
 
 // sampleBilinearClamp for half-float texels, with both coordinates in one register: the same
 // operations per coordinate (products, offsets, floors, clamps), in the lanes of one register.
-// False, with nothing stored, where sampleTextureReference must take the look-up.
-__attribute__((target("f16c,avx"), always_inline)) inline bool sampleHalfBilinearClampInto(
-    const TextureView& texture, float u, float v, float* result) {
+__attribute__((target("f16c,avx"))) core::Float4 sampleHalfBilinearClampF16c(
+    const TextureView& texture, const StaticSamplerDesc& sampler, float u, float v) {
   const __m128i size =
       _mm_setr_epi32(static_cast<int>(texture.width), static_cast<int>(texture.height), 1, 1);
   const __m128 position = _mm_mul_ps(_mm_setr_ps(u, v, 0.0f, 0.0f), _mm_cvtepi32_ps(size));
@@ -148,7 +147,7 @@ __attribute__((target("f16c,avx"), always_inline)) inline bool sampleHalfBilinea
   const bool inRange =
       (_mm_movemask_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(16777216.0f))) & 3) == 3;
   if (texture.texels == nullptr || !inRange) {
-    return false;
+    return sampleTextureReference(texture, sampler, u, v);
   }
   const __m128 centred = _mm_sub_ps(position, _mm_set1_ps(0.5f));
   const __m128 floors = _mm_floor_ps(centred);
@@ -170,17 +169,9 @@ __attribute__((target("f16c,avx"), always_inline)) inline bool sampleHalfBilinea
   const __m128 upperRow = mixChannels(loadHalvesF16c(top + left), loadHalvesF16c(top + right), fx);
   const __m128 lowerRow =
       mixChannels(loadHalvesF16c(bottom + left), loadHalvesF16c(bottom + right), fx);
-  _mm_storeu_ps(result, mixChannels(upperRow, lowerRow,
-                                    _mm_cvtss_f32(_mm_shuffle_ps(fractions, fractions, 1))));
-  return true;
-}
-
-__attribute__((target("f16c,avx"))) core::Float4 sampleHalfBilinearClampF16c(
-    const TextureView& texture, const StaticSamplerDesc& sampler, float u, float v) {
   core::Float4 result;
-  if (!sampleHalfBilinearClampInto(texture, u, v, &result.x)) {
-    return sampleTextureReference(texture, sampler, u, v);
-  }
+  _mm_storeu_ps(&result.x, mixChannels(upperRow, lowerRow,
+                                       _mm_cvtss_f32(_mm_shuffle_ps(fractions, fractions, 1))));
   return result;
 }
 

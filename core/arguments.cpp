@@ -9,7 +9,10 @@ namespace core {
 namespace {
 
 std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string result(1, '"');
+  result.append(text);
+  result.push_back('"');
+  return result;
 }
 
 [[noreturn]] void refuse(std::string_view name, const std::string& problem) {

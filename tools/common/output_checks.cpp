@@ -51,13 +51,14 @@ std::string findProgram(const std::string& name) {
 }
 
 void closeStandardOutput() {
-  const bool flushed = static_cast<bool>(std::cout.flush());
   errno = 0;
+  const bool flushed = static_cast<bool>(std::cout.flush());
+  int error = errno;
   const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-  const int writeError = errno;
+  error = error != 0 ? error : errno;
   const bool closed = std::fclose(stdout) == 0;
+  error = error != 0 ? error : errno;
   if (!flushed || !written || !closed) {
-    const int error = written && closed ? 0 : (written ? errno : writeError);
     throw std::runtime_error(std::string("cannot write standard output") +
                              (error != 0 ? std::string(": ") + std::strerror(error) : ""));
   }

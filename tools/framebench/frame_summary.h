@@ -7,6 +7,7 @@
 
 #include "tools/framebench/embree_floor.h"
 #include "tools/framebench/ray_classification.h"
+#include "tools/framebench/run_header.h"
 #include "tools/framebench/show_frames.h"
 
 namespace framebench {
@@ -38,6 +39,7 @@ struct TimeResult {
 };
 
 struct BenchResult {
+  RunHeader header;
   int threads = 0;
   int framesPerTime = 0;
   std::vector<TimeResult> times;

@@ -243,6 +243,7 @@ void writeFloor(std::ostream& out, const FloorResult& floor) {
 }  // namespace
 
 void printTables(std::ostream& out, const BenchResult& result) {
+  printHeader(out, result.header);
   printStages(out, result);
   const bool anyRays = std::any_of(result.times.begin(), result.times.end(),
                                    [](const TimeResult& t) { return t.rays.has_value(); });
@@ -262,8 +263,10 @@ void printTables(std::ostream& out, const BenchResult& result) {
 }
 
 void writeJson(std::ostream& out, const BenchResult& result) {
-  out << "{\n  \"threads\": " << result.threads
-      << ",\n  \"frames_per_time\": " << result.framesPerTime << ",\n  \"times\": [\n";
+  out << "{\n";
+  writeHeaderJson(out, result.header);
+  out << "  \"threads\": " << result.threads << ",\n  \"frames_per_time\": " << result.framesPerTime
+      << ",\n  \"times\": [\n";
   for (std::size_t i = 0; i < result.times.size(); ++i) {
     const TimeResult& time = result.times[i];
     out << "    {\n    \"show_time\": " << number(time.showTime) << ",\n    \"both_cores\": ";

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "platform/quit_request.h"
 #include "show/driver.h"
@@ -21,6 +22,9 @@ int main() {
   } catch (const softgpu::SettingError& error) {
     std::fprintf(stderr, "glowroom: %s\n", error.what());
     return 2;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "glowroom: not enough memory to go on\n");
+    return 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "glowroom: %s\n", error.what());
     return 1;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <span>
 
-#include "softgpu/device.h"
-#include "softgpu/shader_compiler.h"
+#include "softgpu/api/device.h"
+#include "softgpu/shading/shader_compiler.h"
 
 namespace gpu {
 

@@ -15,8 +15,8 @@
 #include "show/frame_stats.h"
 #include "show/loading_sequence.h"
 #include "show/show_clock.h"
-#include "softgpu/device_settings.h"
-#include "softgpu/sdl_window_surface.h"
+#include "softgpu/api/device_settings.h"
+#include "platform/sdl_window_surface.h"
 
 namespace show {
 namespace {
@@ -35,7 +35,7 @@ struct Show {
 
 void startGpu(Show& show) {
   const softgpu::HResult result =
-      gpu::initGpuContext(show.state.gpu, softgpu::createWindowSurface(show.window.sdlWindow()));
+      gpu::initGpuContext(show.state.gpu, platform::createWindowSurface(show.window.sdlWindow()));
   std::printf("init=%d\n", result);
   std::fflush(stdout);
 }

@@ -12,7 +12,7 @@
 
 #include "platform/quit_request.h"
 #include "show/driver.h"
-#include "softgpu/device_settings.h"
+#include "softgpu/api/device_settings.h"
 
 int main() {
   platform::watchQuitSignals();

@@ -7,10 +7,10 @@
 #include <string>
 #include <utility>
 
-#include "softgpu/address_space.h"
+#include "softgpu/api/resource.h"
+#include "softgpu/memory/address_space.h"
 #include "softgpu/raytracing/embree_errors.h"
-#include "softgpu/resource.h"
-#include "softgpu/validation.h"
+#include "softgpu/validation/validation.h"
 
 namespace softgpu {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "softgpu/validation.h"
+#include "softgpu/validation/validation.h"
 
 namespace softgpu {
 namespace {

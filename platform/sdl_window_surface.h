@@ -1,0 +1,17 @@
+#pragma once
+// Shows presented images in an SDL window, stretched over the whole window with bilinear
+// filtering. Presents wait for the display's refresh where an SDL renderer offers vertical
+// sync, and are otherwise paced to 60 per second.
+
+#include <memory>
+
+#include "softgpu/presentation/surface.h"
+
+struct SDL_Window;
+
+namespace platform {
+
+// Throws std::runtime_error when the window can neither give its pixels nor take a renderer.
+std::shared_ptr<softgpu::Surface> createWindowSurface(SDL_Window* window);
+
+}  // namespace platform

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/render_size.h"
+#include "gpu/resource_check.h"
 
 namespace gpu {
 namespace {
@@ -35,9 +36,8 @@ std::shared_ptr<softgpu::Resource> createTextureResource(const GpuContext& gpu,
   std::shared_ptr<softgpu::Resource> resource;
   gpu.device->createCommittedResource(cpuWritableTextureHeap(), softgpu::HeapFlags::NONE, desc,
                                       state, clear, resource);
-  if (resource) {
-    resource->setName(std::move(name));
-  }
+  requireResource(resource, "texture " + name);
+  resource->setName(std::move(name));
   return resource;
 }
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/render_size.h"
+#include "gpu/resource_check.h"
 #include "platform/clock.h"
 #include "raytracing/gpu_submission.h"
 #include "raytracing/shader_table.h"
@@ -148,6 +149,7 @@ bool createRayTracingOutputs(const gpu::GpuContext& gpu, RayTracingOutputs& outp
                                          core::renderHeight,
                                          softgpu::ResourceFlags::ALLOW_UNORDERED_ACCESS),
         ResourceStates::UNORDERED_ACCESS, nullptr, outputs.images[i]);
+    gpu::requireResource(outputs.images[i], names[i]);
     outputs.images[i]->setName(names[i]);
     softgpu::DescriptorHeapDesc desc;
     desc.flags = softgpu::DescriptorHeapFlags::SHADER_VISIBLE;

@@ -6,14 +6,9 @@
 
 #include <embree3/rtcore.h>
 
-#include <stdexcept>
+#include "softgpu/memory/out_of_memory.h"
 
 namespace softgpu {
-
-class OutOfMemory : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // The device's error function (rtcSetDeviceErrorFunction).
 void onEmbreeError(void* user, RTCError code, const char* message);

@@ -9,6 +9,7 @@
 #include "platform/music.h"
 #include "platform/quit_request.h"
 #include "platform/resources.h"
+#include "platform/sdl_window_surface.h"
 #include "platform/wave_image.h"
 #include "platform/window.h"
 #include "show/frame.h"
@@ -16,7 +17,6 @@
 #include "show/loading_sequence.h"
 #include "show/show_clock.h"
 #include "softgpu/api/device_settings.h"
-#include "platform/sdl_window_surface.h"
 
 namespace show {
 namespace {
@@ -61,7 +61,7 @@ void loadShow(Show& show) {
 void runFrameLoop(Show& show) {
   FrameStats stats(statsRequested());
   for (;;) {
-    stats.frameStarts();
+    stats.frameStarts(show.clock.showTime);
     platform::pumpOneEvent();
     runFrame(show.state, show.clock, platform::readMonotonicNanoseconds, showSceneSchedule, &stats);
     const bool stopAsked = platform::escapePressed() || platform::quitRequested();

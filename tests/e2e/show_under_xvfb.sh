@@ -284,7 +284,7 @@ case "$mode" in
     [ "$lines" -ge 3 ] || fail "expected readout lines on standard error, got: $(cat "$out/stderr.txt")"
     number='-?[0-9]+\.[0-9]'
     stage="$number \($number\)"
-    format="^glowroom: $number fps; median frame work, CPU-ms \(wall-ms\): 2D passes $stage, ray dispatch $stage, composite $stage, presentation $stage; pauses $number ms\$"
+    format="^glowroom: show time $number+-$number+ s; $number fps; median frame work, CPU-ms \(wall-ms\): 2D passes $stage, ray dispatch $stage, composite $stage, presentation $stage; pauses $number ms\$"
     grep -F "$readout" "$out/stderr.txt" | grep -Evq "$format" &&
       fail "a readout line out of format: $(grep -F "$readout" "$out/stderr.txt" | grep -Ev "$format" | head -n 1)"
     echo "$lines readout lines, the first: $(grep -m 1 -F "$readout" "$out/stderr.txt")"

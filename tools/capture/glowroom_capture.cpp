@@ -35,6 +35,7 @@
 #include "tools/capture/frame_grid.h"
 #include "tools/capture/music_track.h"
 #include "tools/capture/png_writer.h"
+#include "tools/capture/show_cost_profile.h"
 #include "tools/capture/video_encoder.h"
 #include "tools/capture/video_frames.h"
 #include "tools/common/output_checks.h"
@@ -143,10 +144,15 @@ const softgpu::Image8& renderAt(Capture& capture, float showTime) {
   return capture.surface->lastImage();
 }
 
-// Progress goes to standard error, redrawn in place when that is a terminal.
-capture::CaptureProgress progressOnStandardError(std::int64_t total) {
-  return capture::CaptureProgress(std::cerr, static_cast<int>(total), isatty(STDERR_FILENO) == 1,
-                                  capture::secondsNow());
+// Progress goes to standard error, redrawn in place when that is a terminal; the time left
+// prices the frames to come by the show's cost profile.
+capture::CaptureProgress progressOnStandardError(const capture::FrameGrid& grid) {
+  std::vector<double> expectedCosts;
+  for (std::int64_t frame = 0; frame < capture::frameCount(grid); ++frame) {
+    expectedCosts.push_back(capture::relativeFrameCost(capture::frameTime(grid, frame)));
+  }
+  return capture::CaptureProgress(std::cerr, capture::TimeLeft(expectedCosts),
+                                  isatty(STDERR_FILENO) == 1, capture::secondsNow());
 }
 
 void captureStills(Capture& capture, const Options& options) {
@@ -207,7 +213,7 @@ void captureVideo(Capture& capture, const Options& options) {
   capture::VideoEncoder encoder(encoderArguments(grid, sound, video.temporaryPath()),
                                 options.videoFile);
   capture.previousTime = static_cast<float>(capture::frameTime(grid, 0));
-  capture::CaptureProgress progress = progressOnStandardError(frames);
+  capture::CaptureProgress progress = progressOnStandardError(grid);
   for (std::int64_t frame = 0; frame < frames; ++frame) {
     const auto time = static_cast<float>(capture::frameTime(grid, frame));
     encoder.write(renderAt(capture, time).rgba);

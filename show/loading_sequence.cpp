@@ -88,6 +88,7 @@ void loadShowState(ShowState& state, ShowClock& clock) {
   state.frameLists.reserve(frameListCapacity);
   state.lights.clear();
   state.camera.keyIndex = 0;
+  state.camera.aspect = state.gpu.renderSize.aspect();
 }
 
 }  // namespace show

@@ -1,8 +1,8 @@
 // glowroom-capture: renders show times with the show's own frame code, off screen.
 //
-//   glowroom-capture [--out DIR] TIME...
+//   glowroom-capture [--out DIR] [--size WxH] [--denoise] TIME...
 //       one PNG per show time (seconds), DIR/frame_<time>.png
-//   glowroom-capture --video FILE [--fps N] [--from T] [--to T]
+//   glowroom-capture --video FILE [--fps N] [--from T] [--to T] [--size WxH] [--denoise]
 //       the show from T to T at N frames per second, encoded with the music by ffmpeg
 
 #include <unistd.h>
@@ -23,6 +23,7 @@
 #include "platform/resources.h"
 #include "show/frame.h"
 #include "show/loading_sequence.h"
+#include "show/option_values.h"
 #include "show/show_clock.h"
 #include "softgpu/device_settings.h"
 #include "softgpu/surface.h"
@@ -39,11 +40,15 @@ struct Options {
   float fps = 30.0f;
   float from = 0.0f;
   float to = show::showEndTime;
+  core::RenderSize size = core::defaultRenderSize;
+  bool denoise = false;
 };
 
 constexpr const char* usageText =
-    "usage: glowroom-capture [--out DIR] TIME...\n"
-    "       glowroom-capture --video FILE [--fps N] [--from T] [--to T]\n";
+    "usage: glowroom-capture [--out DIR] [--size WxH] [--denoise] TIME...\n"
+    "       glowroom-capture --video FILE [--fps N] [--from T] [--to T] [--size WxH] [--denoise]\n"
+    "  --size WxH  the render size, from 64x48 to 7680x4320 (default 800x600)\n"
+    "  --denoise   the picture smoothed by the edge-avoiding filter (default: off)\n";
 
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "glowroom-capture: " << problem << "\n" << usageText;
@@ -66,6 +71,14 @@ float parseNumber(const std::string& text) {
     usage("not a finite number: " + text);
   }
   return value;
+}
+
+core::RenderSize parseRenderSize(const std::string& text) {
+  const auto size = show::readSize(text, core::smallestRenderSize, core::largestRenderSize);
+  if (!size) {
+    usage("--size " + text + " is not accepted: use WxH from 64x48 to 7680x4320");
+  }
+  return *size;
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -91,6 +104,10 @@ Options parseOptions(int argc, char** argv) {
       options.from = parseNumber(value());
     } else if (arg == "--to") {
       options.to = parseNumber(value());
+    } else if (arg == "--size") {
+      options.size = parseRenderSize(value());
+    } else if (arg == "--denoise") {
+      options.denoise = true;
     } else {
       options.times.push_back(parseNumber(arg));
     }
@@ -113,9 +130,10 @@ struct Capture {
   float previousTime = 0.0f;
 };
 
-void load(Capture& capture) {
+void load(Capture& capture, const Options& options) {
   softgpu::checkDeviceSettings();
-  gpu::initGpuContext(capture.state.gpu, capture.surface);
+  gpu::initGpuContext(capture.state.gpu, capture.surface, options.size);
+  capture.state.denoise = options.denoise;
   show::buildProgressPass(capture.state.gpu, capture.state.progressPass);
   show::loadShowState(capture.state, capture.clock);
 }
@@ -188,7 +206,7 @@ std::vector<std::string> encoderArguments(const Options& options, const std::str
       "error",    "-y",
       "-f",       "rawvideo",
       "-pix_fmt", "rgba",
-      "-s",       std::to_string(core::renderWidth) + "x" + std::to_string(core::renderHeight),
+      "-s",       std::to_string(options.size.width) + "x" + std::to_string(options.size.height),
       "-r",       std::to_string(options.fps),
       "-i",       "-"};
   if (!music.empty()) {
@@ -221,7 +239,7 @@ int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
   try {
     Capture capture;
-    load(capture);
+    load(capture, options);
     if (!options.videoFile.empty()) {
       captureVideo(capture, options);
     }

@@ -89,6 +89,10 @@ void loadShowState(ShowState& state, ShowClock& clock) {
   state.lights.clear();
   state.camera.keyIndex = 0;
   state.camera.aspect = state.gpu.renderSize.aspect();
+  if (state.denoise) {
+    passes::createDenoiseTargets(state.gpu, state.content.denoiseTargets,
+                                 state.content.outputCopies);
+  }
 }
 
 }  // namespace show

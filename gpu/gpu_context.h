@@ -10,8 +10,8 @@
 #include <span>
 
 #include "core/render_size.h"
-#include "softgpu/device.h"
-#include "softgpu/shader_compiler.h"
+#include "softgpu/api/device.h"
+#include "softgpu/shading/shader_compiler.h"
 
 namespace gpu {
 

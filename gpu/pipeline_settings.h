@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "softgpu/pipeline_state_desc.h"
+#include "softgpu/api/pipeline_state_desc.h"
 
 namespace gpu {
 

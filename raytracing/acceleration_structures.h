@@ -9,7 +9,7 @@
 #include "gpu/gpu_buffer.h"
 #include "gpu/texture.h"
 #include "shaders/raytracing_constants.h"
-#include "softgpu/raytracing_desc.h"
+#include "softgpu/api/raytracing_desc.h"
 
 namespace raytracing {
 

@@ -6,7 +6,7 @@
 #include "platform/clock.h"
 #include "raytracing/gpu_submission.h"
 #include "raytracing/shader_table.h"
-#include "softgpu/resource.h"
+#include "softgpu/api/resource.h"
 
 namespace raytracing {
 namespace {

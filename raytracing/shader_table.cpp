@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "softgpu/resource.h"
+#include "softgpu/api/resource.h"
 
 namespace raytracing {
 

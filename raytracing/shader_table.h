@@ -10,7 +10,7 @@
 #include <string>
 
 #include "gpu/gpu_context.h"
-#include "softgpu/raytracing_desc.h"
+#include "softgpu/api/raytracing_desc.h"
 
 namespace raytracing {
 

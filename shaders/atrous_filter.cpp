@@ -9,8 +9,8 @@
 #include "shaders/hlsl_intrinsics.h"
 #include "shaders/programs.h"
 #include "shaders/screen_constants.h"
-#include "softgpu/shader_resources.h"
-#include "softgpu/texture_view.h"
+#include "softgpu/shading/shader_resources.h"
+#include "softgpu/shading/texture_view.h"
 
 namespace shaders {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shaders/row_kernels.h"
-#include "softgpu/half.h"
+#include "softgpu/memory/half.h"
 
 namespace shaders {
 namespace {

@@ -7,9 +7,9 @@
 // 8-bit picture (the tests hold the shown pictures to one step).
 
 #include "shaders/screen_constants.h"
-#include "softgpu/program.h"
-#include "softgpu/shader_resources.h"
-#include "softgpu/texture_view.h"
+#include "softgpu/shading/program.h"
+#include "softgpu/shading/shader_resources.h"
+#include "softgpu/shading/texture_view.h"
 
 namespace shaders {
 

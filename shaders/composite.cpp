@@ -8,8 +8,8 @@
 #include "shaders/hlsl_intrinsics.h"
 #include "shaders/programs.h"
 #include "shaders/screen_constants.h"
-#include "softgpu/row_sampler.h"
-#include "softgpu/shader_resources.h"
+#include "softgpu/shading/row_sampler.h"
+#include "softgpu/shading/shader_resources.h"
 
 namespace shaders {
 namespace {

@@ -3,7 +3,7 @@
 // position (2u - 1, 2v - 1, 0, 1) from its uv alone, so the quad covers the whole target.
 // Inputs: POSITION, COLOR, TEXCOORD; varyings: uv (two floats).
 
-#include "softgpu/program.h"
+#include "softgpu/shading/program.h"
 
 namespace shaders {
 

@@ -10,7 +10,7 @@
 #include "shaders/programs.h"
 #include "shaders/row_kernels.h"
 #include "shaders/screen_constants.h"
-#include "softgpu/shader_resources.h"
+#include "softgpu/shading/shader_resources.h"
 
 namespace shaders {
 namespace {

@@ -15,7 +15,7 @@
 #include "shaders/raytracing_constants.h"
 #include "shaders/raytracing_terms.h"
 #include "softgpu/raytracing/raytracing_context.h"
-#include "softgpu/row_sampler.h"
+#include "softgpu/shading/row_sampler.h"
 
 namespace shaders {
 namespace {

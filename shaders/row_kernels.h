@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "softgpu/program.h"
+#include "softgpu/shading/program.h"
 
 // Compiles a row function once per instruction set and picks the best one the processor has
 // when the program loads. None of the targets enables FMA contraction (see above).

@@ -6,9 +6,9 @@
 #include "shaders/embedded_texts.h"
 #include "shaders/programs.h"
 #include "shaders/screen_constants.h"
-#include "softgpu/program.h"
-#include "softgpu/row_sampler.h"
-#include "softgpu/shader_resources.h"
+#include "softgpu/shading/program.h"
+#include "softgpu/shading/row_sampler.h"
+#include "softgpu/shading/shader_resources.h"
 
 namespace shaders {
 namespace {

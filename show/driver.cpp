@@ -15,8 +15,8 @@
 #include "show/frame_stats.h"
 #include "show/loading_sequence.h"
 #include "show/show_clock.h"
-#include "softgpu/device_settings.h"
-#include "softgpu/sdl_window_surface.h"
+#include "softgpu/api/device_settings.h"
+#include "platform/sdl_window_surface.h"
 
 namespace show {
 namespace {
@@ -45,7 +45,7 @@ void startGpu(Show& show, const ShowOptions& options) {
   const softgpu::Scaling scaling =
       options.keepAspect ? softgpu::Scaling::ASPECT_RATIO_STRETCH : softgpu::Scaling::STRETCH;
   const softgpu::HResult result =
-      gpu::initGpuContext(show.state.gpu, softgpu::createWindowSurface(show.window.sdlWindow()),
+      gpu::initGpuContext(show.state.gpu, platform::createWindowSurface(show.window.sdlWindow()),
                           options.renderSize, scaling);
   std::printf("init=%d\n", result);
   std::fflush(stdout);

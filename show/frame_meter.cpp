@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "platform/clock.h"
-#include "softgpu/process_cpu_clock.h"
+#include "platform/process_cpu_clock.h"
 
 namespace show {
 namespace {
@@ -42,7 +42,7 @@ void addHostWork(StageTimes& stages, FrameStage stage, const ClockReading& spent
 }  // namespace
 
 ClockReading ClockReading::now() {
-  return {softgpu::processCpuSeconds(), readClock(CLOCK_MONOTONIC)};
+  return {platform::processCpuSeconds(), readClock(CLOCK_MONOTONIC)};
 }
 
 double median(std::vector<double> values) {

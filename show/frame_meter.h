@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "show/frame_stages.h"
-#include "softgpu/command_observer.h"
+#include "softgpu/commands/command_observer.h"
 
 namespace show {
 

@@ -16,7 +16,7 @@
 #include "platform/quit_request.h"
 #include "show/command_line.h"
 #include "show/driver.h"
-#include "softgpu/device_settings.h"
+#include "softgpu/api/device_settings.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "softgpu/program.h"
+#include "softgpu/shading/program.h"
 
 namespace softgpu {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "softgpu/half.h"
+#include "softgpu/memory/half.h"
 
 namespace softgpu {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstddef>
 
 #include "core/types.h"
-#include "softgpu/format.h"
-#include "softgpu/pipeline_state_desc.h"
+#include "softgpu/memory/format.h"
+#include "softgpu/api/pipeline_state_desc.h"
 
 namespace softgpu {
 

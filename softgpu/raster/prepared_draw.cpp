@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "softgpu/raster/rasterizer.h"
-#include "softgpu/resource.h"
+#include "softgpu/api/resource.h"
 
 namespace softgpu {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "softgpu/program.h"
+#include "softgpu/shading/program.h"
 #include "softgpu/raster/raster_state.h"
 #include "softgpu/raster/tile_rasterizer.h"
 #include "softgpu/raster/triangle_setup.h"

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "softgpu/pipeline_state.h"
-#include "softgpu/shader_resources.h"
+#include "softgpu/api/pipeline_state.h"
+#include "softgpu/shading/shader_resources.h"
 
 namespace softgpu {
 

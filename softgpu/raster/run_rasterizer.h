@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "softgpu/program.h"
+#include "softgpu/shading/program.h"
 #include "softgpu/raster/raster_state.h"
 
 namespace softgpu {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "softgpu/program.h"
+#include "softgpu/shading/program.h"
 #include "softgpu/raster/raster_state.h"
 #include "softgpu/raster/triangle_setup.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "softgpu/raster/output_merger.h"
-#include "softgpu/resource.h"
+#include "softgpu/api/resource.h"
 
 namespace softgpu {
 namespace {

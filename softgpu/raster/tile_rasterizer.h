@@ -3,7 +3,7 @@
 // at a time: the interpolated inputs of the run, the depth test, the pixel program (its row
 // form or the per-pixel reference form), the depth write and the blend into the target.
 
-#include "softgpu/program.h"
+#include "softgpu/shading/program.h"
 #include "softgpu/raster/raster_state.h"
 #include "softgpu/raster/tile_bins.h"
 #include "softgpu/raster/triangle_setup.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "softgpu/program.h"
+#include "softgpu/shading/program.h"
 #include "softgpu/raster/raster_state.h"
 
 namespace softgpu {

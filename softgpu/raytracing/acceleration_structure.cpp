@@ -6,9 +6,9 @@
 #include <mutex>
 #include <string>
 
-#include "softgpu/address_space.h"
-#include "softgpu/resource.h"
-#include "softgpu/validation.h"
+#include "softgpu/memory/address_space.h"
+#include "softgpu/api/resource.h"
+#include "softgpu/validation/validation.h"
 
 namespace softgpu {
 namespace {

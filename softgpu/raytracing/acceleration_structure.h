@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "softgpu/raytracing_desc.h"
+#include "softgpu/api/raytracing_desc.h"
 
 namespace softgpu {
 

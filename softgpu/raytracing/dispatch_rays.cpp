@@ -10,16 +10,16 @@
 #include <string>
 #include <variant>
 
-#include "softgpu/address_space.h"
-#include "softgpu/descriptor_table_check.h"
-#include "softgpu/half.h"
+#include "softgpu/memory/address_space.h"
+#include "softgpu/validation/descriptor_table_check.h"
+#include "softgpu/memory/half.h"
 #include "softgpu/raytracing/acceleration_structure.h"
 #include "softgpu/raytracing/raytracing_context.h"
 #include "softgpu/raytracing/state_object.h"
 #include "softgpu/raytracing/wavefront.h"
-#include "softgpu/resource.h"
-#include "softgpu/root_signature.h"
-#include "softgpu/validation.h"
+#include "softgpu/api/resource.h"
+#include "softgpu/api/root_signature.h"
+#include "softgpu/validation/validation.h"
 
 namespace softgpu {
 namespace {

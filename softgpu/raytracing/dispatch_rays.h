@@ -1,8 +1,8 @@
 #pragma once
 // DispatchRays and CopyResource as recorded commands execute them.
 
-#include "softgpu/execution_state.h"
-#include "softgpu/raytracing_desc.h"
+#include "softgpu/commands/execution_state.h"
+#include "softgpu/api/raytracing_desc.h"
 
 namespace softgpu {
 

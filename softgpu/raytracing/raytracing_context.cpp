@@ -7,15 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "softgpu/format.h"
-#include "softgpu/half.h"
+#include "softgpu/memory/format.h"
+#include "softgpu/memory/half.h"
 #include "softgpu/raytracing/acceleration_structure.h"
 #include "softgpu/raytracing/ray_batch.h"
 #include "softgpu/raytracing/ray_observer.h"
 #include "softgpu/raytracing/ray_waiter.h"
 #include "softgpu/raytracing/state_object.h"
-#include "softgpu/root_signature.h"
-#include "softgpu/validation.h"
+#include "softgpu/api/root_signature.h"
+#include "softgpu/validation/validation.h"
 
 namespace softgpu {
 namespace {

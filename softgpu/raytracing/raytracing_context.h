@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "core/types.h"
-#include "softgpu/half.h"
+#include "softgpu/memory/half.h"
 #include "softgpu/raytracing/acceleration_structure.h"
 #include "softgpu/raytracing/ray_waiter.h"
 #include "softgpu/raytracing/raytracing_program.h"
 #include "softgpu/raytracing/state_object.h"
-#include "softgpu/shader_resources.h"
+#include "softgpu/shading/shader_resources.h"
 
 namespace softgpu {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/types.h"
-#include "softgpu/shader_register.h"
-#include "softgpu/texture_view.h"
+#include "softgpu/shading/shader_register.h"
+#include "softgpu/shading/texture_view.h"
 
 namespace softgpu {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "softgpu/raytracing/raytracing_program.h"
-#include "softgpu/raytracing_desc.h"
+#include "softgpu/api/raytracing_desc.h"
 
 namespace softgpu {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "softgpu/raytracing/acceleration_structure.h"
-#include "softgpu/raytracing/fiber.h"
+#include "softgpu/processor/fiber.h"
 #include "softgpu/raytracing/ray_batch.h"
 #include "softgpu/raytracing/ray_waiter.h"
 #include "softgpu/raytracing/raytracing_context.h"

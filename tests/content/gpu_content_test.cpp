@@ -16,7 +16,7 @@
 #include "core/math.h"
 #include "gpu/gpu_context.h"
 #include "platform/resources.h"
-#include "softgpu/surface.h"
+#include "softgpu/presentation/surface.h"
 
 namespace content {
 namespace {

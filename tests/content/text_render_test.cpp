@@ -19,8 +19,8 @@
 #include "gpu/screen_pass.h"
 #include "gpu/texture.h"
 #include "shaders/programs.h"
-#include "softgpu/half.h"
-#include "softgpu/surface.h"
+#include "softgpu/memory/half.h"
+#include "softgpu/presentation/surface.h"
 
 namespace content {
 namespace {

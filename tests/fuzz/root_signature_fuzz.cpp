@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "softgpu/root_signature_parser.h"
+#include "softgpu/shading/root_signature_parser.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

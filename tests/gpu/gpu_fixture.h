@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "gpu/gpu_context.h"
-#include "softgpu/surface.h"
+#include "softgpu/presentation/surface.h"
 
 namespace gpu_test {
 

@@ -10,9 +10,9 @@
 #include "gpu/screen_quad.h"
 #include "gpu/texture.h"
 #include "gpu_fixture.h"
-#include "softgpu/half.h"
-#include "softgpu/program.h"
-#include "softgpu/shader_resources.h"
+#include "softgpu/memory/half.h"
+#include "softgpu/shading/program.h"
+#include "softgpu/shading/shader_resources.h"
 
 namespace gpu_test {
 namespace {

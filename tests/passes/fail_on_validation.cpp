@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "softgpu/validation.h"
+#include "softgpu/validation/validation.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "gpu/texture.h"
 #include "passes/screen_frame.h"
 #include "passes/screen_passes.h"
-#include "softgpu/surface.h"
+#include "softgpu/presentation/surface.h"
 
 namespace passes_test {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "softgpu/presentation.h"
+#include "softgpu/presentation/presentation.h"
 
 namespace passes_test {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "softgpu/resource.h"
+#include "softgpu/api/resource.h"
 
 namespace passes_test {
 

@@ -16,7 +16,7 @@
 #include "passes/screen_backgrounds.h"
 #include "passes/sprite_step.h"
 #include "png_file.h"
-#include "softgpu/surface.h"
+#include "softgpu/presentation/surface.h"
 #include "texels.h"
 
 namespace {

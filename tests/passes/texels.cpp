@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "softgpu/half.h"
-#include "softgpu/texture_view.h"
+#include "softgpu/memory/half.h"
+#include "softgpu/shading/texture_view.h"
 
 namespace passes_test {
 

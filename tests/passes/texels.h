@@ -6,7 +6,7 @@
 
 #include "core/types.h"
 #include "gpu/texture.h"
-#include "softgpu/resource.h"
+#include "softgpu/api/resource.h"
 
 namespace passes_test {
 

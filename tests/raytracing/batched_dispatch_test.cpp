@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "shared_show_room.h"
-#include "softgpu/half.h"
+#include "softgpu/memory/half.h"
 #include "softgpu/raytracing/dispatch_rays.h"
 #include "softgpu/raytracing/ray_observer.h"
-#include "softgpu/resource.h"
+#include "softgpu/api/resource.h"
 
 namespace {
 

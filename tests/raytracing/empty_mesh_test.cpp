@@ -6,7 +6,7 @@
 
 #include "core/math.h"
 #include "raytracing_fixture.h"
-#include "softgpu/resource.h"
+#include "softgpu/api/resource.h"
 
 namespace raytracing_test {
 namespace {

@@ -12,8 +12,8 @@
 #include "raytracing/gpu_submission.h"
 #include "raytracing_fixture.h"
 #include "softgpu/raytracing/raytracing_context.h"
-#include "softgpu/resource.h"
-#include "softgpu/validation.h"
+#include "softgpu/api/resource.h"
+#include "softgpu/validation/validation.h"
 
 namespace raytracing_test {
 namespace {

@@ -5,9 +5,9 @@
 
 #include "core/math.h"
 #include "core/render_size.h"
-#include "softgpu/half.h"
-#include "softgpu/resource.h"
-#include "softgpu/shader_compiler.h"
+#include "softgpu/memory/half.h"
+#include "softgpu/api/resource.h"
+#include "softgpu/shading/shader_compiler.h"
 
 namespace raytracing_test {
 namespace {

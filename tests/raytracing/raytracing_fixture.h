@@ -14,7 +14,7 @@
 #include "gpu/gpu_context.h"
 #include "raytracing/ray_dispatch.h"
 #include "softgpu/raytracing/raytracing_program.h"
-#include "softgpu/surface.h"
+#include "softgpu/presentation/surface.h"
 
 namespace raytracing_test {
 

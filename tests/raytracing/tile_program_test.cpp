@@ -20,7 +20,7 @@
 #include "softgpu/raytracing/dispatch_rays.h"
 #include "softgpu/raytracing/ray_observer.h"
 #include "softgpu/raytracing/raytracing_context.h"
-#include "softgpu/validation.h"
+#include "softgpu/validation/validation.h"
 
 namespace raytracing_test {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "core/math.h"
 #include "raytracing_fixture.h"
-#include "softgpu/resource.h"
-#include "softgpu/shader_compiler.h"
-#include "softgpu/validation.h"
+#include "softgpu/api/resource.h"
+#include "softgpu/shading/shader_compiler.h"
+#include "softgpu/validation/validation.h"
 
 namespace raytracing_test {
 namespace {

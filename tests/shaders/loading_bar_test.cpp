@@ -13,7 +13,7 @@
 #include "gpu/screen_pass.h"
 #include "gpu/screen_quad.h"
 #include "shaders/programs.h"
-#include "softgpu/surface.h"
+#include "softgpu/presentation/surface.h"
 
 namespace {
 

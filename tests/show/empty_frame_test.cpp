@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "show/frame.h"
-#include "softgpu/surface.h"
-#include "softgpu/validation.h"
+#include "softgpu/presentation/surface.h"
+#include "softgpu/validation/validation.h"
 
 namespace show {
 namespace {

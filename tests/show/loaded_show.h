@@ -11,9 +11,9 @@
 #include "core/render_size.h"
 #include "show/show_clock.h"
 #include "show/show_state.h"
-#include "softgpu/command_observer.h"
-#include "softgpu/surface.h"
-#include "softgpu/validation.h"
+#include "softgpu/commands/command_observer.h"
+#include "softgpu/presentation/surface.h"
+#include "softgpu/validation/validation.h"
 
 namespace show_test {
 

@@ -18,8 +18,8 @@
 #include "passes/sprite_step.h"
 #include "show/screen_content.h"
 #include "softgpu/raster/rasterizer.h"
-#include "softgpu/surface.h"
-#include "softgpu/validation.h"
+#include "softgpu/presentation/surface.h"
+#include "softgpu/validation/validation.h"
 
 namespace show {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "show/greeting_tracks.h"
-#include "softgpu/surface.h"
+#include "softgpu/presentation/surface.h"
 
 namespace show {
 namespace {

@@ -17,8 +17,8 @@
 #include "passes/screen_backgrounds.h"
 #include "show/camera_route.h"
 #include "show/screen_texts.h"
-#include "softgpu/surface.h"
-#include "softgpu/validation.h"
+#include "softgpu/presentation/surface.h"
+#include "softgpu/validation/validation.h"
 
 namespace show {
 namespace {

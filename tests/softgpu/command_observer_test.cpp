@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "softgpu/command_observer.h"
+#include "softgpu/commands/command_observer.h"
 #include "softgpu_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "softgpu/shader_compiler.h"
+#include "softgpu/shading/shader_compiler.h"
 #include "softgpu_fixture.h"
 
 namespace softgpu_test {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <limits>
 
-#include "softgpu/address_space.h"
-#include "softgpu/device.h"
-#include "softgpu/half.h"
-#include "softgpu/presentation.h"
+#include "softgpu/memory/address_space.h"
+#include "softgpu/api/device.h"
+#include "softgpu/memory/half.h"
+#include "softgpu/presentation/presentation.h"
 #include "softgpu_fixture.h"
 
 namespace softgpu_test {

@@ -1,4 +1,4 @@
-#include "softgpu/device_settings.h"
+#include "softgpu/api/device_settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "softgpu/device.h"
+#include "softgpu/api/device.h"
 
 namespace softgpu {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "softgpu/raytracing/fiber.h"
+#include "softgpu/processor/fiber.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Where a presented picture lands in a window: stretched over all of it, or kept to its
 // shape, centred, as large as it fits.
 
-#include "softgpu/picture_placement.h"
+#include "softgpu/presentation/picture_placement.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "softgpu/root_signature.h"
-#include "softgpu/root_signature_parser.h"
+#include "softgpu/api/root_signature.h"
+#include "softgpu/shading/root_signature_parser.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "softgpu/half.h"
-#include "softgpu/program.h"
-#include "softgpu/shader_resources.h"
+#include "softgpu/memory/half.h"
+#include "softgpu/shading/program.h"
+#include "softgpu/shading/shader_resources.h"
 
 namespace softgpu_test {
 namespace {

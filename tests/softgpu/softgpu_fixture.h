@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "softgpu/device.h"
-#include "softgpu/validation.h"
+#include "softgpu/api/device.h"
+#include "softgpu/validation/validation.h"
 
 namespace softgpu_test {
 

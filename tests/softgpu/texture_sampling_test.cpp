@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "softgpu/half.h"
-#include "softgpu/row_sampler.h"
-#include "softgpu/texture_view.h"
+#include "softgpu/memory/half.h"
+#include "softgpu/shading/row_sampler.h"
+#include "softgpu/shading/texture_view.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "softgpu/command_list.h"
+#include "softgpu/api/command_list.h"
 #include "softgpu/raster/rasterizer.h"
 #include "softgpu_fixture.h"
 

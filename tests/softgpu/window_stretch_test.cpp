@@ -1,7 +1,7 @@
 // Presented pictures stretched over a window's pixels: the row-wise form against the
 // per-pixel reference, the window's channel layouts, and a picture shown at its own size.
 
-#include "softgpu/window_stretch.h"
+#include "softgpu/presentation/window_stretch.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "softgpu/address_space.h"
-#include "softgpu/root_signature.h"
-#include "softgpu/shader_resources.h"
+#include "softgpu/memory/address_space.h"
+#include "softgpu/api/root_signature.h"
+#include "softgpu/shading/shader_resources.h"
 
 namespace vulkan_test {
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "softgpu/command_observer.h"
-#include "softgpu/execution_state.h"
-#include "softgpu/pipeline_state.h"
-#include "softgpu/resource.h"
+#include "softgpu/commands/command_observer.h"
+#include "softgpu/commands/execution_state.h"
+#include "softgpu/api/pipeline_state.h"
+#include "softgpu/api/resource.h"
 
 namespace vulkan_test {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "softgpu/half.h"
+#include "softgpu/memory/half.h"
 
 namespace vulkan_test {
 namespace {

@@ -12,7 +12,7 @@
 #include "passes/screen_frame.h"
 #include "shaders/screen_constants.h"
 #include "show/show_content.h"
-#include "softgpu/surface.h"
+#include "softgpu/presentation/surface.h"
 
 namespace vulkan_test {
 

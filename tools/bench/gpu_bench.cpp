@@ -14,8 +14,8 @@
 #include "gpu/screen_pass.h"
 #include "gpu/screen_quad.h"
 #include "show/progress_screen.h"
-#include "softgpu/surface.h"
-#include "softgpu/window_stretch.h"
+#include "softgpu/presentation/surface.h"
+#include "softgpu/presentation/window_stretch.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "passes/sprite_step.h"
 #include "show/screen_content.h"
 #include "softgpu/raster/rasterizer.h"
-#include "softgpu/surface.h"
+#include "softgpu/presentation/surface.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "show/camera_route.h"
 #include "show/scene_constants.h"
 #include "show/scene_schedule.h"
-#include "softgpu/surface.h"
+#include "softgpu/presentation/surface.h"
 
 namespace bench {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "softgpu/surface.h"
+#include "softgpu/presentation/surface.h"
 
 namespace capture {
 

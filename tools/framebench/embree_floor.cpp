@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "softgpu/address_space.h"
+#include "softgpu/memory/address_space.h"
 #include "softgpu/raytracing/acceleration_structure.h"
-#include "softgpu/resource.h"
+#include "softgpu/api/resource.h"
 
 namespace framebench {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "show/show_clock.h"
 #include "show/show_state.h"
-#include "softgpu/surface.h"
+#include "softgpu/presentation/surface.h"
 #include "tools/framebench/frame_measurement.h"
 #include "tools/framebench/ray_recorder.h"
 

@@ -1,0 +1,221 @@
+#include "softgpu/commands/draw.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "softgpu/memory/address_space.h"
+#include "softgpu/validation/descriptor_table_check.h"
+#include "softgpu/commands/draw_queue.h"
+#include "softgpu/api/pipeline_state.h"
+#include "softgpu/raster/rasterizer.h"
+#include "softgpu/api/resource.h"
+#include "softgpu/api/root_signature.h"
+#include "softgpu/shading/shader_resources.h"
+#include "softgpu/validation/validation.h"
+
+namespace softgpu {
+namespace {
+
+const char* callName(const DrawArguments& draw) {
+  return draw.indexed ? "DrawIndexedInstanced" : "DrawInstanced";
+}
+
+// The bytes of a buffer view; empty after a report when the view does not lie inside a live
+// buffer.
+std::span<const std::byte> resolveView(GpuVirtualAddress address, std::uint32_t size,
+                                       const char* call, const std::string& what) {
+  const ResolvedAddress resolved = resolveAddress(address);
+  if (resolved.resource == nullptr) {
+    reportValidationError(call, what,
+                          "address " + std::to_string(address) + " resolves to no live buffer");
+    return {};
+  }
+  const auto memory = resolved.resource->memory();
+  if (resolved.offset + size > memory.size()) {
+    reportValidationError(
+        call, resolved.resource->name(),
+        "the view of " + std::to_string(size) + " bytes reaches past the end of the buffer");
+    return {};
+  }
+  return memory.subspan(resolved.offset, size);
+}
+
+bool checkTargets(const ExecutionState& state, const char* call) {
+  if (state.renderTarget &&
+      state.renderTarget->resource->state() != ResourceStates::RENDER_TARGET) {
+    reportValidationError(call, state.renderTarget->resource->name(),
+                          "draw into a target in state " +
+                              stateName(state.renderTarget->resource->state()) +
+                              ", not RENDER_TARGET (command list '" + state.listName + "')");
+    return false;
+  }
+  if (state.depthStencil && state.depthStencil->resource->state() != ResourceStates::DEPTH_WRITE) {
+    reportValidationError(call, state.depthStencil->resource->name(),
+                          "draw with a depth buffer in state " +
+                              stateName(state.depthStencil->resource->state()) +
+                              ", not DEPTH_WRITE (command list '" + state.listName + "')");
+    return false;
+  }
+  return true;
+}
+
+bool checkPipeline(const ExecutionState& state, const char* call) {
+  if (state.pipeline == nullptr) {
+    reportValidationError(call, state.listName, "no pipeline state is set");
+    return false;
+  }
+  if (state.graphicsRootSignature == nullptr ||
+      state.graphicsRootSignature != state.pipeline->desc().rootSignature.get()) {
+    reportValidationError(call, state.pipeline->name(),
+                          "the graphics root signature set is not the pipeline's");
+    return false;
+  }
+  if (state.topology != PrimitiveTopology::TRIANGLELIST) {
+    reportValidationError(call, state.listName, "the primitive topology is not TRIANGLELIST");
+    return false;
+  }
+  return true;
+}
+
+// The vertex number of each corner of the draw's triangles; empty after a report when an
+// index points outside the vertex buffer.
+std::vector<std::uint32_t> assembleIndices(const ExecutionState& state, const DrawArguments& draw,
+                                           std::uint32_t vertexCount, bool& valid) {
+  valid = true;
+  std::vector<std::uint32_t> corners(draw.count);
+  if (!draw.indexed) {
+    for (std::uint32_t i = 0; i < draw.count; ++i) {
+      corners[i] = draw.start + i;
+    }
+  } else {
+    const IndexBufferView& view = state.indexBuffer;
+    if (view.format != Format::R32_UINT) {
+      reportValidationError(callName(draw), state.listName, "the index buffer is not R32_UINT");
+      valid = false;
+      return {};
+    }
+    const auto bytes = resolveView(view.bufferLocation, view.sizeInBytes, callName(draw),
+                                   "index buffer of '" + state.listName + "'");
+    if (bytes.empty() || (std::uint64_t{draw.start} + draw.count) * 4 > bytes.size()) {
+      reportValidationError(callName(draw), state.listName,
+                            "the draw reads indices past the end of the index buffer");
+      valid = false;
+      return {};
+    }
+    std::memcpy(corners.data(), bytes.data() + std::size_t{draw.start} * 4,
+                std::size_t{draw.count} * 4);
+    for (std::uint32_t& corner : corners) {
+      corner = static_cast<std::uint32_t>(static_cast<std::int64_t>(corner) + draw.baseVertex);
+    }
+  }
+  // The largest first, in a loop the compiler vectorises; a text draws thousands of corners.
+  std::uint32_t highest = 0;
+  for (const std::uint32_t corner : corners) {
+    highest = std::max(highest, corner);
+  }
+  if (highest >= vertexCount) {
+    const std::uint32_t outside = *std::find_if(corners.begin(), corners.end(),
+                                                [&](std::uint32_t c) { return c >= vertexCount; });
+    reportValidationError(callName(draw), state.listName,
+                          "vertex " + std::to_string(outside) + " lies outside the " +
+                              std::to_string(vertexCount) + " vertices of the vertex buffer");
+    valid = false;
+    return {};
+  }
+  return corners;
+}
+
+// Limits the corners to whole triangles counted from the lowest vertex they use, and notes
+// the range of vertices to shade (every vertex from the lowest to the highest corner).
+void rebaseCorners(std::vector<std::uint32_t>& corners, QueuedDraw& draw) {
+  // Separate reductions, which the compiler vectorises, unlike std::minmax_element.
+  std::uint32_t lowest = corners.front();
+  std::uint32_t highest = corners.front();
+  for (const std::uint32_t corner : corners) {
+    lowest = std::min(lowest, corner);
+    highest = std::max(highest, corner);
+  }
+  draw.firstVertex = lowest;
+  draw.vertexCount = std::size_t{highest} - draw.firstVertex + 1;
+  corners.resize(corners.size() - corners.size() % 3);
+  for (std::uint32_t& corner : corners) {
+    corner -= draw.firstVertex;
+  }
+  draw.corners = std::move(corners);
+}
+
+DrawQueue& queueOf(ExecutionState& state) {
+  if (!state.queuedDraws) {
+    state.queuedDraws = std::make_shared<DrawQueue>();
+  }
+  return *state.queuedDraws;
+}
+
+}  // namespace
+
+void executeDraw(ExecutionState& state, const DrawArguments& draw) {
+  const char* call = callName(draw);
+  if (!checkPipeline(state, call) || !checkTargets(state, call) || draw.count == 0) {
+    return;
+  }
+  if (!tablesOnCurrentHeaps(state, *state.graphicsRootSignature, state.graphicsRootArguments,
+                            state.pipeline->program().registers, call)) {
+    return;
+  }
+  const VertexBufferView& view = state.vertexBuffers[0];
+  const auto vertexBytes = resolveView(view.bufferLocation, view.sizeInBytes, call,
+                                       "vertex buffer of '" + state.listName + "'");
+  if (vertexBytes.empty() && view.sizeInBytes != 0) {
+    return;
+  }
+  auto queued = std::make_unique<QueuedDraw>();
+  queued->resources = std::make_unique<ShaderResources>();
+  if (!queued->resources->bind(*state.graphicsRootSignature, state.graphicsRootArguments,
+                               state.pipeline->program().registers, call)) {
+    return;
+  }
+  for (const VertexAttributeFetch& fetch : state.pipeline->fetches()) {
+    if (fetch.byteOffset + bytesPerElement(fetch.format) > view.strideInBytes) {
+      reportValidationError(call, state.pipeline->name(),
+                            "an input element reaches past the vertex stride of " +
+                                std::to_string(view.strideInBytes) + " bytes");
+      return;
+    }
+  }
+  queued->shader = std::make_unique<VertexShader>(*state.pipeline, *queued->resources, vertexBytes,
+                                                  view.strideInBytes);
+  bool valid = false;
+  auto corners = assembleIndices(state, draw, queued->shader->vertexCount(), valid);
+  if (!valid || corners.size() < 3) {
+    return;
+  }
+  rebaseCorners(corners, *queued);
+  queued->instances = draw.instanceCount;
+
+  RasterState& raster = queued->raster;
+  raster.pipeline = state.pipeline;
+  raster.resources = queued->resources.get();
+  raster.renderTarget = state.renderTarget ? state.renderTarget->resource : nullptr;
+  raster.depthBuffer = state.depthStencil ? state.depthStencil->resource : nullptr;
+  raster.viewport = state.viewport;
+  raster.scissor = state.scissor;
+  DrawQueue& queue = queueOf(state);
+  if (!queue.accepts(raster)) {
+    queue.drawAll();
+  }
+  queue.add(std::move(queued));
+  if (rasterizerForm() == RasterizerForm::STRAIGHTFORWARD) {
+    queue.drawAll();  // each draw on its own
+  }
+}
+
+void finishQueuedDraws(ExecutionState& state) {
+  if (state.queuedDraws) {
+    state.queuedDraws->drawAll();
+  }
+}
+
+}  // namespace softgpu

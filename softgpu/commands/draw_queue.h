@@ -1,0 +1,81 @@
+#pragma once
+// Draws of one command list waiting to be rasterised together. A text is a draw per glyph of
+// a few thousand small triangles each; drawing each on its own costs a spread of the work
+// over the cores per stage and per draw, which outweighs the work. Queued draws sharing
+// targets, viewport and scissor are shaded in one spread, set up in one and rasterised in
+// one, every tile visiting the draws in their order, so each pixel sees the very same
+// operations in the same order as when the draws run one after the other.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "softgpu/shading/program.h"
+#include "softgpu/raster/raster_state.h"
+#include "softgpu/raster/run_rasterizer.h"
+#include "softgpu/shading/shader_resources.h"
+
+namespace softgpu {
+
+class PipelineState;
+
+// Fetches vertices from a vertex buffer by the pipeline's input layout and runs the vertex
+// program on them.
+class VertexShader final : public VertexSource {
+ public:
+  VertexShader(const PipelineState& pipeline, const ShaderResources& resources,
+               std::span<const std::byte> vertices, std::uint32_t stride);
+
+  std::uint32_t vertexCount() const {
+    return stride_ == 0 ? 0 : static_cast<std::uint32_t>(vertices_.size() / stride_);
+  }
+
+  // Shades vertices first.. into output[0..count). The program writes the position and the
+  // varyings it declares; nothing reads the others. In the rasterizer's fast form a program's
+  // block form shades them, else its vertex function one by one.
+  void shade(std::uint32_t first, std::size_t count, VertexOutput* output) const override;
+
+ private:
+  // The vertex's attributes as the program reads them.
+  void fetch(std::uint32_t vertex, VertexInput& input) const;
+
+  struct Attribute {
+    std::uint32_t byteOffset;
+    std::size_t components;
+  };
+
+  const PipelineState& pipeline_;
+  const ShaderResources& resources_;
+  std::span<const std::byte> vertices_;
+  std::uint32_t stride_;
+  std::vector<Attribute> attributes_;
+};
+
+// A checked draw with everything it reads bound: its resources, targets and the vertices its
+// corners use.
+struct QueuedDraw {
+  std::unique_ptr<ShaderResources> resources;  // raster.resources points here
+  RasterState raster;
+  std::unique_ptr<VertexShader> shader;
+  // Three per triangle, counted from firstVertex; vertexCount vertices from there are shaded.
+  std::vector<std::uint32_t> corners;
+  std::uint32_t firstVertex = 0;
+  std::size_t vertexCount = 0;
+  std::uint32_t instances = 1;
+};
+
+class DrawQueue {
+ public:
+  bool empty() const { return draws_.empty(); }
+  // True when the draw can join the queued ones: same targets, viewport and scissor.
+  bool accepts(const RasterState& raster) const;
+  void add(std::unique_ptr<QueuedDraw> draw);
+  // Shades and rasterises the queued draws in their order and empties the queue.
+  void drawAll();
+
+ private:
+  std::vector<std::unique_ptr<QueuedDraw>> draws_;
+};
+
+}  // namespace softgpu

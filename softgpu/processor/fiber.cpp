@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +32,55 @@ std::size_t pageBytes() {
   return bytes;
 }
 
+// The block the switch pops when it enters a fiber for the first time (see the .S file of
+// each processor): glowroom_fiber_start as the return address, the Fiber in the register
+// glowroom_fiber_start hands to glowroom_fiber_main, the floating-point modes at their
+// defaults, every other register zero.
+#if defined(__x86_64__)
+struct FirstBlock {
+  std::uint32_t mxcsr = 0x1f80;       // every exception masked, round to nearest
+  std::uint16_t x87Control = 0x037f;  // every exception masked, extended precision
+  std::uint16_t unused = 0;
+  std::uint64_t r15 = 0, r14 = 0, r13 = 0, r12 = 0, rbx = 0, rbp = 0;
+  std::uint64_t returnAddress = 0;
+};
+static_assert(sizeof(FirstBlock) == 64);
+// At a function's entry the stack pointer is 8 past a multiple of 16.
+constexpr std::size_t stackPointerRemainder = 8;
+
+void* layFirstBlock(std::byte* stackTop, Fiber* fiber) {
+  auto* block =
+      reinterpret_cast<FirstBlock*>(stackTop - 16 - sizeof(FirstBlock) + stackPointerRemainder);
+  *block = FirstBlock{};
+  block->r12 = reinterpret_cast<std::uintptr_t>(fiber);
+  block->returnAddress = reinterpret_cast<std::uintptr_t>(&glowroom_fiber_start);
+  return block;
+}
+#elif defined(__aarch64__)
+struct FirstBlock {
+  std::uint64_t x[12] = {};  // x19 to x30
+  std::uint64_t d[8] = {};   // d8 to d15
+  std::uint64_t fpcr = 0;    // round to nearest, no flush to zero, no traps
+  std::uint64_t unused = 0;
+};
+static_assert(sizeof(FirstBlock) == 176);
+
+void* layFirstBlock(std::byte* stackTop, Fiber* fiber) {
+  auto* block = reinterpret_cast<FirstBlock*>(stackTop - sizeof(FirstBlock));
+  *block = FirstBlock{};
+  block->x[0] = reinterpret_cast<std::uintptr_t>(fiber);                   // x19
+  block->x[11] = reinterpret_cast<std::uintptr_t>(&glowroom_fiber_start);  // x30
+  return block;
+}
+#else
+#error "softgpu's fibers have a switch for x86-64 and AArch64 only"
+#endif
+
 }  // namespace
 
 Fiber::Fiber(std::size_t stackBytes, Entry entry, void* argument)
     : entry_(entry), argument_(argument) {
+  static_assert(offsetof(Fiber, callerStackPointer_) == 0);
   const std::size_t page = pageBytes();
   const std::size_t stack = (stackBytes + page - 1) / page * page;
   mappingBytes_ = stack + page;
@@ -45,17 +91,7 @@ Fiber::Fiber(std::size_t stackBytes, Entry entry, void* argument)
   }
   mapping_ = static_cast<std::byte*>(mapping);
   mprotect(mapping_, page, PROT_NONE);  // an overflow faults instead of overwriting
-  // The switch pops six registers and jumps to the address above them; r12 carries `this`.
-  auto* top = reinterpret_cast<std::uintptr_t*>(mapping_ + mappingBytes_);
-  *--top = 0;
-  *--top = reinterpret_cast<std::uintptr_t>(&glowroom_fiber_start);
-  *--top = 0;                                       // rbp
-  *--top = 0;                                       // rbx
-  *--top = reinterpret_cast<std::uintptr_t>(this);  // r12
-  *--top = 0;                                       // r13
-  *--top = 0;                                       // r14
-  *--top = 0;                                       // r15
-  fiberStackPointer_ = top;
+  fiberStackPointer_ = layFirstBlock(mapping_ + mappingBytes_, this);
 }
 
 Fiber::~Fiber() {

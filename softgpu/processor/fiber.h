@@ -28,10 +28,12 @@ class Fiber {
   void run();
 
  private:
+  // First: the unwind rules of a fiber's first frame find the resumer's saved registers
+  // through it (see the switch's .S files).
+  void* callerStackPointer_ = nullptr;
+  void* fiberStackPointer_ = nullptr;
   std::byte* mapping_ = nullptr;
   std::size_t mappingBytes_ = 0;
-  void* fiberStackPointer_ = nullptr;
-  void* callerStackPointer_ = nullptr;
   Entry entry_;
   void* argument_;
   // What AddressSanitizer is told of the stacks at each switch (unused otherwise).

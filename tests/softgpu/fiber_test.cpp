@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "softgpu/processor/fiber.h"
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -79,6 +84,89 @@ TEST(Fiber, KeepsDeepFramesAcrossAYield) {
   EXPECT_EQ(deep.result, 0);
   deep.fiber->resume();  // back up through every frame
   EXPECT_EQ(deep.result, 5050);
+}
+
+// Sets its own floating-point mode on its first run and checks at every later one that it
+// still has it, whatever the resumer set in between.
+struct ModeKeeper {
+  int (*setMode)(int);
+  int (*getMode)();
+  int fiberMode = 0;
+  std::unique_ptr<Fiber> fiber;
+  int seenOnFiber = -1;
+
+  static void run(void* self) {
+    auto& keeper = *static_cast<ModeKeeper*>(self);
+    keeper.setMode(keeper.fiberMode);
+    for (;;) {
+      keeper.seenOnFiber = keeper.getMode();
+      keeper.fiber->yield();
+    }
+  }
+};
+
+int setRounding(int mode) {
+  return std::fesetround(mode);
+}
+int getRounding() {
+  return std::fegetround();
+}
+
+#if defined(__x86_64__)
+// Flush-to-zero and denormals-are-zero, the modes Embree asks for around its calls.
+int setFlushToZero(int on) {
+  _mm_setcsr(on ? _mm_getcsr() | 0x8040 : _mm_getcsr() & ~0x8040u);
+  return 0;
+}
+int getFlushToZero() {
+  return (_mm_getcsr() & 0x8040) != 0 ? 1 : 0;
+}
+// The x87 unit's precision control (bits 8 and 9: 0 single, 2 double, 3 extended).
+int setX87Precision(int precision) {
+  unsigned short control = 0;
+  asm volatile("fnstcw %0" : "=m"(control));
+  control =
+      static_cast<unsigned short>((control & ~0x300u) | (static_cast<unsigned>(precision) << 8));
+  asm volatile("fldcw %0" : : "m"(control));
+  return 0;
+}
+int getX87Precision() {
+  unsigned short control = 0;
+  asm volatile("fnstcw %0" : "=m"(control));
+  return (control >> 8) & 3;
+}
+#endif
+
+TEST(Fiber, KeepsEachSidesFloatingPointModes) {
+  struct Case {
+    const char* name;
+    int (*setMode)(int);
+    int (*getMode)();
+    int fiberMode;
+    int resumerMode;
+  };
+  const std::vector<Case> cases {
+    {"rounding upward on the fiber", &setRounding, &getRounding, FE_UPWARD, FE_TONEAREST},
+        {"rounding toward zero on the resumer", &setRounding, &getRounding, FE_TONEAREST,
+         FE_TOWARDZERO},
+#if defined(__x86_64__)
+        {"flush to zero on the fiber", &setFlushToZero, &getFlushToZero, 1, 0},
+        {"x87 single precision on the fiber", &setX87Precision, &getX87Precision, 0, 3},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = c.getMode();
+    c.setMode(c.resumerMode);
+    ModeKeeper keeper{c.setMode, c.getMode, c.fiberMode, nullptr};
+    keeper.fiber = std::make_unique<Fiber>(64 * 1024, &ModeKeeper::run, &keeper);
+    for (int round = 0; round < 3; ++round) {
+      keeper.fiber->resume();
+      EXPECT_EQ(c.getMode(), c.resumerMode);
+      EXPECT_EQ(keeper.seenOnFiber, c.fiberMode);
+    }
+    c.setMode(before);
+  }
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <system_error>
+#include <utility>
+
+#include "softgpu/processor/stack_overflow.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -16,12 +21,10 @@
 #endif
 
 extern "C" void glowroom_fiber_switch(void** saveStackPointer, void* loadStackPointer);
-extern "C" void glowroom_fiber_start();
+extern "C" void glowroom_fiber_entry();
 
 extern "C" [[noreturn]] void glowroom_fiber_main(void* fiber) {
   static_cast<softgpu::Fiber*>(fiber)->run();
-  std::fputs("softgpu: a fiber's entry returned\n", stderr);
-  std::abort();
 }
 
 namespace softgpu {
@@ -33,8 +36,8 @@ std::size_t pageBytes() {
 }
 
 // The block the switch pops when it enters a fiber for the first time (see the .S file of
-// each processor): glowroom_fiber_start as the return address, the Fiber in the register
-// glowroom_fiber_start hands to glowroom_fiber_main, the floating-point modes at their
+// each processor): glowroom_fiber_entry as the return address, the Fiber in the register
+// glowroom_fiber_entry hands to glowroom_fiber_main, the floating-point modes at their
 // defaults, every other register zero.
 #if defined(__x86_64__)
 struct FirstBlock {
@@ -53,7 +56,7 @@ void* layFirstBlock(std::byte* stackTop, Fiber* fiber) {
       reinterpret_cast<FirstBlock*>(stackTop - 16 - sizeof(FirstBlock) + stackPointerRemainder);
   *block = FirstBlock{};
   block->r12 = reinterpret_cast<std::uintptr_t>(fiber);
-  block->returnAddress = reinterpret_cast<std::uintptr_t>(&glowroom_fiber_start);
+  block->returnAddress = reinterpret_cast<std::uintptr_t>(&glowroom_fiber_entry);
   return block;
 }
 #elif defined(__aarch64__)
@@ -69,28 +72,36 @@ void* layFirstBlock(std::byte* stackTop, Fiber* fiber) {
   auto* block = reinterpret_cast<FirstBlock*>(stackTop - sizeof(FirstBlock));
   *block = FirstBlock{};
   block->x[0] = reinterpret_cast<std::uintptr_t>(fiber);                   // x19
-  block->x[11] = reinterpret_cast<std::uintptr_t>(&glowroom_fiber_start);  // x30
+  block->x[11] = reinterpret_cast<std::uintptr_t>(&glowroom_fiber_entry);  // x30
   return block;
 }
 #else
 #error "softgpu's fibers have a switch for x86-64 and AArch64 only"
 #endif
 
+thread_local Fiber* runningFiber [[gnu::tls_model("initial-exec")]] = nullptr;
+
 }  // namespace
 
 Fiber::Fiber(std::size_t stackBytes, Entry entry, void* argument)
     : entry_(entry), argument_(argument) {
   static_assert(offsetof(Fiber, callerStackPointer_) == 0);
+  watchForStackOverflow();
   const std::size_t page = pageBytes();
+  const std::size_t guard = (guardBytes + page - 1) / page * page;
   const std::size_t stack = (stackBytes + page - 1) / page * page;
-  mappingBytes_ = stack + page;
+  mappingBytes_ = guard + stack;
   void* mapping = mmap(nullptr, mappingBytes_, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (mapping == MAP_FAILED) {
     throw std::bad_alloc();
   }
   mapping_ = static_cast<std::byte*>(mapping);
-  mprotect(mapping_, page, PROT_NONE);  // an overflow faults instead of overwriting
+  if (mprotect(mapping_, guard, PROT_NONE) != 0) {
+    const int error = errno;
+    munmap(mapping_, mappingBytes_);
+    throw std::system_error(error, std::generic_category(), "softgpu: a fiber's stack guard");
+  }
   fiberStackPointer_ = layFirstBlock(mapping_ + mappingBytes_, this);
 }
 
@@ -98,20 +109,48 @@ Fiber::~Fiber() {
 #if defined(GLOWROOM_FIBER_ANNOTATIONS)
   // Frames still open on the stack left their guards poisoned; memory mapped here later must
   // not inherit them.
-  __asan_unpoison_memory_region(mapping_, mappingBytes_);
+  __asan_unpoison_memory_region(stackBottom(), stackBytes());
 #endif
   munmap(mapping_, mappingBytes_);
 }
 
+std::byte* Fiber::stackBottom() const {
+  return mapping_ + mappingBytes_ - stackBytes();
+}
+
+std::size_t Fiber::stackBytes() const {
+  const std::size_t page = pageBytes();
+  return mappingBytes_ - (guardBytes + page - 1) / page * page;
+}
+
+bool Fiber::inGuard(const void* address) const {
+  const auto* byte = static_cast<const std::byte*>(address);
+  return byte >= mapping_ && byte < stackBottom();
+}
+
+Fiber* Fiber::running() {
+  return runningFiber;
+}
+
 void Fiber::resume() {
+  if (finished_) {
+    std::fputs("softgpu: a fiber was resumed after it had finished\n", stderr);
+    std::abort();
+  }
+  resumedFrom_ = runningFiber;
+  runningFiber = this;
 #if defined(GLOWROOM_FIBER_ANNOTATIONS)
   void* fakeStack = nullptr;
-  __sanitizer_start_switch_fiber(&fakeStack, mapping_ + pageBytes(), mappingBytes_ - pageBytes());
+  __sanitizer_start_switch_fiber(&fakeStack, stackBottom(), stackBytes());
   glowroom_fiber_switch(&callerStackPointer_, fiberStackPointer_);
   __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #else
   glowroom_fiber_switch(&callerStackPointer_, fiberStackPointer_);
 #endif
+  runningFiber = resumedFrom_;
+  if (thrown_) {
+    std::rethrow_exception(std::exchange(thrown_, nullptr));
+  }
 }
 
 void Fiber::yield() {
@@ -129,7 +168,19 @@ void Fiber::run() {
 #if defined(GLOWROOM_FIBER_ANNOTATIONS)
   __sanitizer_finish_switch_fiber(nullptr, &callerStackBottom_, &callerStackBytes_);
 #endif
-  entry_(argument_);
+  try {
+    entry_(argument_);
+  } catch (...) {
+    thrown_ = std::current_exception();
+  }
+  finished_ = true;
+  // Back to the resumer for good; a null fake stack tells AddressSanitizer that this stack
+  // is done with.
+#if defined(GLOWROOM_FIBER_ANNOTATIONS)
+  __sanitizer_start_switch_fiber(nullptr, callerStackBottom_, callerStackBytes_);
+#endif
+  glowroom_fiber_switch(&fiberStackPointer_, callerStackPointer_);
+  std::abort();  // a finished fiber is never entered again
 }
 
 }  // namespace softgpu

@@ -112,6 +112,11 @@ glowroom_fiber_start:
     .cfi_offset x28, -104
     .cfi_offset x29, -96
     .cfi_offset x30, -88
+    nop
+// Where the switch enters a new fiber: an address past the first instruction, so that a
+// debugger looking up the return address less one finds this function's unwind rules.
+    .globl glowroom_fiber_entry
+glowroom_fiber_entry:
     mov x0, x19
     mov x29, #0
     bl glowroom_fiber_main

@@ -95,6 +95,10 @@ glowroom_fiber_start:
     .cfi_offset r14, -48
     .cfi_offset r15, -56
     endbr64
+// Where the switch enters a new fiber: an address past the first instruction, so that a
+// debugger looking up the return address less one finds this function's unwind rules.
+    .globl glowroom_fiber_entry
+glowroom_fiber_entry:
     movq %r12, %rdi
     xorl %ebp, %ebp
     andq $-16, %rsp

@@ -5,6 +5,7 @@
 
 #include <cfenv>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,65 @@ TEST(Fiber, KeepsEachSidesFloatingPointModes) {
     }
     c.setMode(before);
   }
+}
+
+// Recursion on a fiber with frames of a chosen size, deep enough to use up any stack.
+template <std::size_t frameBytes>
+[[gnu::noinline]] int recurse(int depth) {
+  volatile char frame[frameBytes];
+  frame[0] = static_cast<char>(depth);
+  frame[frameBytes - 1] = frame[0];
+  return depth == 0 ? frame[frameBytes - 1] : recurse<frameBytes>(depth - 1) + frame[0];
+}
+
+template <std::size_t frameBytes>
+void overflow(void*) {
+  recurse<frameBytes>(1 << 30);
+}
+
+TEST(FiberDeathTest, EndsTheProcessWithAMessageWhenItsStackOverflows) {
+  struct Case {
+    const char* name;
+    Fiber::Entry entry;
+  };
+  // Small frames step into the guard; a frame wider than the guard probes its way down.
+  const std::vector<Case> cases{
+      {"frames of 512 bytes", &overflow<512>},
+      {"frames of 24 KiB", &overflow<24 * 1024>},
+      {"a frame wider than the guard", &overflow<Fiber::guardBytes + 64 * 1024>},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          Fiber fiber(128 * 1024, c.entry, nullptr);
+          fiber.resume();
+        },
+        "softgpu: stack overflow on a fiber \\(a stack of 128 KiB");
+  }
+}
+
+// The argument: where the fiber itself is.
+void throwOnSecondRun(void* fiber) {
+  (*static_cast<Fiber**>(fiber))->yield();
+  throw std::runtime_error("thrown on the fiber");
+}
+
+TEST(Fiber, ThrowsWhatItsEntryThrewFromTheResume) {
+  Fiber* self = nullptr;
+  Fiber fiber(64 * 1024, &throwOnSecondRun, &self);
+  self = &fiber;
+  fiber.resume();
+  EXPECT_FALSE(fiber.finished());
+  try {
+    fiber.resume();
+    ADD_FAILURE() << "the fiber's exception was not thrown from resume()";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "thrown on the fiber");
+  }
+  EXPECT_TRUE(fiber.finished());
+  EXPECT_EQ(Fiber::running(), nullptr);
+  EXPECT_DEATH(fiber.resume(), "softgpu: a fiber was resumed after it had finished");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "softgpu/processor/fiber.h"
+#include "softgpu/processor/tuning.h"
 #include "softgpu/raytracing/acceleration_structure.h"
 #include "softgpu/raytracing/ray_batch.h"
 #include "softgpu/raytracing/ray_waiter.h"
@@ -18,16 +19,8 @@
 namespace softgpu {
 namespace {
 
-// Programs nest a few TraceRay calls deep with small frames; sanitizers widen every frame.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t fiberStackBytes = 1024 * 1024;
-#else
-constexpr std::size_t fiberStackBytes = 128 * 1024;
-#endif
-
-// Fibers per thread: enough rays per batch for full packets of every program position that
-// many pixels share, few enough that the fibers' stacks stay in the cache.
-constexpr std::size_t fibersPerThread = 64;
+using tuning::fibersPerThread;
+using tuning::fiberStackBytes;
 
 class PixelFiber;
 

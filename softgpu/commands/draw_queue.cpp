@@ -6,15 +6,14 @@
 #include <cstring>
 
 #include "softgpu/api/pipeline_state.h"
+#include "softgpu/processor/tuning.h"
 #include "softgpu/raster/rasterizer.h"
 
 namespace softgpu {
 namespace {
 
-// Queues with fewer vertices in all are shaded on the calling thread; larger ones in blocks
-// of shadeBlock vertices spread over the cores.
-constexpr std::size_t parallelVertexCount = 512;
-constexpr std::size_t shadeBlock = 256;
+using tuning::parallelVertexCount;
+using tuning::shadeBlock;
 
 bool sameRect(const Rect& a, const Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;

@@ -1,4 +1,5 @@
 #include "softgpu/presentation/window_stretch.h"
+#include "softgpu/processor/tuning.h"
 
 #include <emmintrin.h>
 #include <tbb/blocked_range.h>
@@ -151,14 +152,15 @@ void stretchBilinear(const Image8& image, const WindowPixels& window) {
   }
   const std::vector<Tap> columns = tapsFor(window.width, image.width);
   const std::vector<Tap> rows = tapsFor(window.height, image.height);
-  tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, window.height, 16),
-                    [&](const tbb::blocked_range<std::uint32_t>& range) {
-                      std::vector<std::int16_t> blended(std::size_t{image.width} * 4);
-                      for (std::uint32_t y = range.begin(); y < range.end(); ++y) {
-                        stretchRow(image, window, columns, rows[y], blended, y);
-                      }
-                      _mm_sfence();  // the streamed rows are visible before the call returns
-                    });
+  tbb::parallel_for(
+      tbb::blocked_range<std::uint32_t>(0, window.height, tuning::presentationRowBlock),
+      [&](const tbb::blocked_range<std::uint32_t>& range) {
+        std::vector<std::int16_t> blended(std::size_t{image.width} * 4);
+        for (std::uint32_t y = range.begin(); y < range.end(); ++y) {
+          stretchRow(image, window, columns, rows[y], blended, y);
+        }
+        _mm_sfence();  // the streamed rows are visible before the call returns
+      });
 }
 
 void stretchBilinearReference(const Image8& image, const WindowPixels& window) {

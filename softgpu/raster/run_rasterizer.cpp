@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "softgpu/processor/tuning.h"
 #include "softgpu/raster/clipper.h"
 #include "softgpu/raster/prepared_draw.h"
 #include "softgpu/raster/screen_corners.h"
@@ -16,8 +17,7 @@
 namespace softgpu {
 namespace {
 
-// Triangles set up and binned per task, which shades the vertices they use.
-constexpr std::size_t setupBlock = 128;
+using tuning::setupBlock;
 constexpr std::size_t maxBlockCorners = 3 * setupBlock;
 
 // The tiles of the run's pixel rectangle, as TileBins lays them out.

@@ -1,14 +1,13 @@
 #include "softgpu/raytracing/ray_batch.h"
+#include "softgpu/processor/tuning.h"
 
 #include <xmmintrin.h>
 
 namespace softgpu {
 namespace {
 
-// Packets pay off once they are full; below that single rays are as fast.
-constexpr std::size_t packetSize = 16;
-// About 37 degrees: probes from one patch of a surface toward one light stay far inside it.
-constexpr float coherentCosine = 0.8f;
+using tuning::coherentCosine;
+using tuning::packetSize;
 
 void intersectCoherent(RTCScene scene, std::span<RTCRayHit* const> rays) {
   RTCIntersectContext context;

@@ -77,6 +77,7 @@ class RayTracingContext {
   // ray together with those of other pixels.
   explicit RayTracingContext(const DispatchTables& tables, RayWaiter* waiter = nullptr);
 
+  const DispatchTables& tables() const { return tables_; }
   std::uint32_t dispatchWidth() const { return tables_.width; }
   std::uint32_t dispatchHeight() const { return tables_.height; }
   const ShaderResources& globals() const { return tables_.globals; }

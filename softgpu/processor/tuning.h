@@ -74,7 +74,11 @@ inline constexpr int narrowRun = 16;
 
 // --- Presentation ---
 
-// Rows converted (and stretched over the window) per task. Not measured against other sizes.
+// Rows converted to the 8-bit picture per task. Not measured against other sizes.
 inline constexpr std::uint32_t presentationRowBlock = 16;
+
+// Window rows stretched per task; each block stretches across the picture rows it needs
+// once more than a single pass over the window would. Not measured against other sizes.
+inline constexpr std::uint32_t windowStretchRowBlock = 64;
 
 }  // namespace softgpu::tuning

@@ -8,12 +8,12 @@
 #include <sstream>
 #include <variant>
 
-#include "softgpu/commands/command_observer.h"
-#include "softgpu/commands/draw.h"
 #include "softgpu/api/pipeline_state.h"
-#include "softgpu/raster/output_merger.h"
 #include "softgpu/api/resource.h"
 #include "softgpu/api/root_signature.h"
+#include "softgpu/commands/command_observer.h"
+#include "softgpu/commands/draw.h"
+#include "softgpu/raster/output_merger.h"
 #include "softgpu/validation/validation.h"
 
 namespace softgpu {
@@ -124,8 +124,12 @@ const View* viewAt(CpuDescriptorHandle handle) {
 }  // namespace
 
 CommandList::CommandList(CommandListType type, CommandAllocator& allocator,
-                         PipelineState* initialState)
-    : type_(type), allocator_(&allocator), initialState_(initialState) {
+                         PipelineState* initialState,
+                         std::shared_ptr<const DeviceSettings> settings)
+    : type_(type),
+      allocator_(&allocator),
+      initialState_(initialState),
+      settings_(settings ? std::move(settings) : std::make_shared<const DeviceSettings>()) {
   allocator_->beginRecording(*this);
 }
 
@@ -186,6 +190,7 @@ void executeCommand(const Command& command, ExecutionState& state, bool finishDr
 void CommandList::execute() const {
   ExecutionState state;
   state.listName = name_;
+  state.settings = *settings_;
   state.pipeline = initialState_;
   CommandObserver* const observer = commandObserver();
   std::optional<ObservedRun> observed;

@@ -81,8 +81,12 @@ const View* viewAt(CpuDescriptorHandle handle) {
 }  // namespace
 
 CommandList::CommandList(CommandListType type, CommandAllocator& allocator,
-                         PipelineState* initialState)
-    : type_(type), allocator_(&allocator), initialState_(initialState) {
+                         PipelineState* initialState,
+                         std::shared_ptr<const DeviceSettings> settings)
+    : type_(type),
+      allocator_(&allocator),
+      initialState_(initialState),
+      settings_(settings ? std::move(settings) : std::make_shared<const DeviceSettings>()) {
   allocator_->beginRecording(*this);
 }
 
@@ -143,6 +147,7 @@ void executeCommand(const Command& command, ExecutionState& state, bool finishDr
 void CommandList::execute() const {
   ExecutionState state;
   state.listName = name_;
+  state.settings = *settings_;
   state.pipeline = initialState_;
   CommandObserver* const observer = commandObserver();
   std::optional<ObservedRun> observed;

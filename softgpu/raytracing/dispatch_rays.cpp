@@ -4,7 +4,6 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,7 +31,6 @@ constexpr std::uint32_t tileSize = tuning::referenceTileSize;
 using tuning::batchedTileColumns;
 using tuning::batchedTileRows;
 
-std::atomic<RayDispatchMode> dispatchMode{RayDispatchMode::BATCHED};
 constexpr std::uint32_t rootDescriptorBytes = 8;
 
 std::string hexAddress(GpuVirtualAddress address) {
@@ -281,23 +279,16 @@ bool resolveTables(const ExecutionState& state, const DispatchRaysDesc& desc,
 
 }  // namespace
 
-void setRayDispatchMode(RayDispatchMode mode) {
-  dispatchMode.store(mode);
-}
-
-RayDispatchMode rayDispatchMode() {
-  return dispatchMode.load();
-}
-
 void executeDispatchRays(const ExecutionState& state, const DispatchRaysDesc& desc) {
   DispatchTables tables;
+  tables.settings = state.settings;
   if (!resolveTables(state, desc, tables)) {
     return;
   }
   // Each pixel is computed on its own, so the picture does not depend on the tiling.
   const tbb::blocked_range2d<std::uint32_t> grid(0, tables.height, tileSize, 0, tables.width,
                                                  tileSize);
-  if (rayDispatchMode() == RayDispatchMode::BATCHED) {
+  if (tables.settings.rayDispatchMode == RayDispatchMode::BATCHED) {
     const tbb::blocked_range2d<std::uint32_t> tiles(0, tables.height, batchedTileRows, 0,
                                                     tables.width, batchedTileColumns);
     const auto traceTile = [&tables](const tbb::blocked_range2d<std::uint32_t>& tile) {

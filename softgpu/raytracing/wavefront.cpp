@@ -69,8 +69,9 @@ struct Wave {
       }
       const PixelRay& pixelRay = pixelRays[i];
       context.enterRayGeneration(pixelRay.x, pixelRay.y, calls[i]);
-      context.finishTrace(pixelRay.ray, *arguments, pixelRay.payload, results[i],
-                          results[i].hit.geomID != RTC_INVALID_GEOMETRY_ID);
+      // runProgramBatches has shown the ray to the observer.
+      context.runTracedRayPrograms(*arguments, pixelRay.payload, results[i],
+                                   results[i].hit.geomID != RTC_INVALID_GEOMETRY_ID);
       return true;
     }
     if (nextY >= tile.y1) {
@@ -109,8 +110,8 @@ class PixelFiber final : public RayWaiter {
   // A program threw on it: it cannot run again.
   bool finished() const { return fiber_.finished(); }
 
-  void await(RTCRayHit& rayHit, std::uint32_t programPosition) override {
-    wave_->rays.push_back({&rayHit, programPosition});
+  void await(const PendingRay& ray) override {
+    wave_->rays.push_back(ray);
     park();
   }
 
@@ -188,7 +189,7 @@ void runWaveToItsEnd(Wave& wave, std::vector<std::unique_ptr<PixelFiber>>& fiber
     std::swap(wave.fibers, tracingFibers);
     wave.rays.clear();
     wave.fibers.clear();
-    tracer.trace(scene, tracingRays);
+    tracer.trace(scene, tracingRays, wave.tables->settings.embreeCpuNanoseconds);
     for (PixelFiber* fiber : tracingFibers) {
       fiber->resume();
     }
@@ -264,10 +265,12 @@ class ThreadWavefront final : public PixelRayTracer {
       if (claimed && RayTracingContext::prepareRay(rays[i].ray, arguments.instanceInclusionMask,
                                                    results_[i])) {
         pixelTracing_[traced++] = {&results_[i],
-                                   RayTracingContext::rayGenerationCallPosition(calls_[i])};
+                                   RayTracingContext::rayGenerationCallPosition(calls_[i]),
+                                   detail::occlusionOnly(arguments.rayFlags)};
       }
     }
-    tracer_.trace(tables.scene->scene(), {pixelTracing_.data(), traced});
+    tracer_.trace(tables.scene->scene(), {pixelTracing_.data(), traced},
+                  tables.settings.embreeCpuNanoseconds);
     RayTracingContext(tables).runProgramBatches(rays, arguments, results_, pending_);
     // The fibers look through the rays only when a batch left programs to run.
     if (std::find(pending_.begin(), pending_.end(), 1) == pending_.end()) {

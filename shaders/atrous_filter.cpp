@@ -132,6 +132,7 @@ const ShaderSource& atrousFilterShader() {
   static const ShaderSource source = [] {
     softgpu::RasterProgram program;
     program.name = "atrous_filter";
+    program.writtenFrom = 0xbec37e037111b9c0;  // atrous_filter.hlsl
     program.inputSemantics = {"POSITION", "COLOR", "TEXCOORD"};
     program.varyingCount = fullScreenVaryingCount;
     program.registers = {{softgpu::RegisterType::CONSTANT_BUFFER, 0},

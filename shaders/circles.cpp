@@ -184,6 +184,7 @@ const ShaderSource& circlesShader() {
   static const ShaderSource source = [] {
     softgpu::RasterProgram program;
     program.name = "circles";
+    program.writtenFrom = 0xfa2da6c1df41c16b;  // circles.hlsl
     program.inputSemantics = {"POSITION", "COLOR", "TEXCOORD"};
     program.varyingCount = fullScreenVaryingCount;
     program.registers = {{softgpu::RegisterType::CONSTANT_BUFFER, 0}};

@@ -82,6 +82,7 @@ const ShaderSource& coloredMeshShader() {
   static const ShaderSource source = [] {
     softgpu::RasterProgram program;
     program.name = "colored_mesh";
+    program.writtenFrom = 0xb888f5d5aba84a13;  // colored_mesh.hlsl
     program.inputSemantics = {"POSITION", "COLOR"};
     program.varyingCount = 4;
     program.registers = {{softgpu::RegisterType::CONSTANT_BUFFER, 0}};

@@ -64,6 +64,7 @@ const ShaderSource& compositeShader() {
   static const ShaderSource source = [] {
     softgpu::RasterProgram program;
     program.name = "composite";
+    program.writtenFrom = 0xf0f1fff5b8dc9a21;  // composite.hlsl
     program.inputSemantics = {"POSITION", "COLOR", "TEXCOORD"};
     program.varyingCount = fullScreenVaryingCount;
     program.registers = {{softgpu::RegisterType::CONSTANT_BUFFER, 0},

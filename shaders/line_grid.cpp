@@ -294,6 +294,7 @@ const ShaderSource& lineGridShader() {
   static const ShaderSource source = [] {
     softgpu::RasterProgram program;
     program.name = "line_grid";
+    program.writtenFrom = 0x823c2b24fb7b08e0;  // line_grid.hlsl
     program.inputSemantics = {"POSITION", "COLOR", "TEXCOORD"};
     program.varyingCount = fullScreenVaryingCount;
     program.registers = {{softgpu::RegisterType::CONSTANT_BUFFER, 0}};

@@ -43,6 +43,7 @@ const ShaderSource& loadingBarShader() {
   static const ShaderSource source = [] {
     softgpu::RasterProgram program;
     program.name = "loading_bar";
+    program.writtenFrom = 0xf8c04714248f62bb;  // loading_bar.hlsl
     program.inputSemantics = {"POSITION", "COLOR", "TEXCOORD"};
     program.varyingCount = 2;
     program.registers = {{softgpu::RegisterType::CONSTANT_BUFFER, 0}};

@@ -745,6 +745,7 @@ softgpu::RayTracingProgram makeProgram() {
   using softgpu::RayTracingShaderKind;
   softgpu::RayTracingProgram program;
   program.name = "raytracing";
+  program.writtenFrom = 0x4d269625ce610372;  // raytracing.hlsl
   program.entries = {
       {"qorRaygenShader", RayTracingShaderKind::RAY_GENERATION, rayGeneration, nullptr, nullptr,
        rayGenerationTile},

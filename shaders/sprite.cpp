@@ -71,6 +71,7 @@ const ShaderSource& spriteShader() {
   static const ShaderSource source = [] {
     softgpu::RasterProgram program;
     program.name = "sprite";
+    program.writtenFrom = 0xdff3bc29f4805208;  // sprite.hlsl
     program.inputSemantics = {"POSITION", "COLOR", "TEXCOORD"};
     program.varyingCount = 6;
     program.registers = {{softgpu::RegisterType::CONSTANT_BUFFER, offsetXRegister},

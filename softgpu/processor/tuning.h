@@ -39,6 +39,10 @@ inline constexpr std::size_t fiberStackBytes = 128 * 1024;
 // pay off once they are full, below that single rays are as fast (Embree's 16-wide packets
 // on AVX-512; README, Performance: the dispatch at 1.4 times Embree alone in packets).
 inline constexpr std::size_t packetSize = 16;
+// A group shorter than a full packet still goes as one packet from this many rays on;
+// a shorter tail goes one ray at a time (packets pay off once they are nearly full). Not
+// measured against other lengths.
+inline constexpr std::size_t shortestPacket = 8;
 // Rays count as coherent when their directions lie within about 37 degrees of the group's
 // first: probes from one patch of a surface toward one light stay far inside it. Not
 // measured against other angles.

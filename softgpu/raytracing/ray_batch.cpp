@@ -107,8 +107,7 @@ bool packetSafe(const RTCRay& ray) {
                      [](float c) { return std::fabs(c) <= largestPacketComponent; });
 }
 
-// Packets pay off once they are nearly full; a shorter tail goes one ray at a time.
-constexpr std::size_t shortestPacket = 8;
+using tuning::shortestPacket;
 
 std::uint64_t threadCpuNanoseconds() {
   timespec now{};

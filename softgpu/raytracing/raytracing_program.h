@@ -126,6 +126,9 @@ struct RayTracingProgram {
   std::vector<ShaderRegister> outputRegisters;  // u registers written with writeOutput
   std::vector<ShaderRegister> globalRegisters;  // b, t, s registers read through globals()
   std::vector<ShaderRegister> localRegisters;   // root SRVs and CBVs of the shader record
+  // hashProgramText of the HLSL text the program was written from: the compiler refuses any
+  // other text. 0 for programs without a text of their own (tests' programs): any text.
+  std::uint64_t writtenFrom = 0;
 };
 
 void registerRayTracingProgram(RayTracingProgram program);

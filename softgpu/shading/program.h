@@ -6,6 +6,7 @@
 // descriptors. Programs are registered by name; the HLSL text names its program.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +87,9 @@ struct RasterProgram {
   PrepareFunction prepare = nullptr;
   RowFunction row = nullptr;
   std::size_t drawStateSize = 0;
+  // hashProgramText of the HLSL text the program was written from: the compiler refuses any
+  // other text. 0 for programs without a text of their own (tests' programs): any text.
+  std::uint64_t writtenFrom = 0;
 };
 
 // Registers a program under its name, replacing one registered before under the same name.

@@ -4,6 +4,7 @@
 
 #include "softgpu/api/root_signature.h"
 #include "softgpu/shading/root_signature_parser.h"
+#include "softgpu/shading/text_hash.h"
 
 namespace softgpu {
 namespace {
@@ -63,11 +64,36 @@ std::string undeclaredRegister(const RasterProgram& program, const RootSignature
   return {};
 }
 
-CompileResult compileLibrary(std::string_view sourceName, const std::string& source) {
+// Empty when the program was written from this text (or keeps no hash, or any text is
+// accepted); otherwise the message naming the text, the program and both hashes.
+std::string textMismatch(std::string_view sourceName, const std::string& source,
+                         const std::string& programName, std::uint64_t writtenFrom,
+                         TextCheck check) {
+  if (writtenFrom == 0 || check == TextCheck::ANY_TEXT) {
+    return {};
+  }
+  const std::uint64_t hash = hashProgramText(source);
+  if (hash == writtenFrom) {
+    return {};
+  }
+  return "the text " + std::string(sourceName) + " (hash " + textHashName(hash) +
+         ") is not the one native program '" + programName + "' was written from (hash " +
+         textHashName(writtenFrom) +
+         "): bring the program up to the text, check both with tests/vulkan, then set the "
+         "program's writtenFrom to the text's hash";
+}
+
+CompileResult compileLibrary(std::string_view sourceName, const std::string& source,
+                             TextCheck check) {
   const std::string programName = nativeProgramName(source);
   const RayTracingProgram* program = findRayTracingProgram(programName);
   if (program == nullptr) {
     return failure(sourceName, "no native ray-tracing program '" + programName + "' is registered");
+  }
+  if (const std::string mismatch =
+          textMismatch(sourceName, source, programName, program->writtenFrom, check);
+      !mismatch.empty()) {
+    return failure(sourceName, mismatch);
   }
   for (const RayTracingEntry& entry : program->entries) {
     if (!textHasFunction(source, entry.name)) {
@@ -131,7 +157,7 @@ CompileResult ShaderCompiler::compile(std::string_view sourceName, std::string_v
     return failure(sourceName, "unknown target profile '" + std::string(profile) + "'");
   }
   if (stage->stage == ShaderStage::LIBRARY) {
-    return compileLibrary(sourceName, source);
+    return compileLibrary(sourceName, source, check_);
   }
   if (stage->stage != ShaderStage::VERTEX && stage->stage != ShaderStage::PIXEL) {
     return failure(sourceName, "profile '" + std::string(profile) +
@@ -147,6 +173,11 @@ CompileResult ShaderCompiler::compile(std::string_view sourceName, std::string_v
   const RasterProgram* program = findRasterProgram(programName);
   if (program == nullptr) {
     return failure(sourceName, "no native program '" + programName + "' is registered");
+  }
+  if (const std::string mismatch =
+          textMismatch(sourceName, source, programName, program->writtenFrom, check_);
+      !mismatch.empty()) {
+    return failure(sourceName, mismatch);
   }
   if (entryFor(*program, stage->stage) != entryPoint) {
     return failure(sourceName, "native program '" + programName + "' has no entry point '" +

@@ -6,16 +6,18 @@
 // signature the text declares in its RootSignature attribute, and checks that it declares
 // every register the native program reads. A library (profile lib_*, empty entry point) finds
 // its ray-tracing program and checks that the text defines every entry the program exports;
-// its root signatures are checked when the state object is created. Any mismatch is a
+// its root signatures are checked when the state object is created. A native program keeps
+// the hash of the text it was written from (see text_hash.h): a text that hashes otherwise
+// is refused, so an edited text never runs the old program in silence. Any mismatch is a
 // compile error with a message.
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "softgpu/shading/program.h"
-#include "softgpu/raytracing/raytracing_program.h"
 #include "softgpu/api/root_signature_desc.h"
+#include "softgpu/raytracing/raytracing_program.h"
+#include "softgpu/shading/program.h"
 
 namespace softgpu {
 
@@ -36,11 +38,21 @@ struct CompileResult {
   std::string errors;
 };
 
+// WRITTEN_FROM refuses a text other than the one its native program was written from.
+// ANY_TEXT accepts it: for the comparison with a real HLSL compiler (tests/vulkan), which
+// decides whether the program still does what an edited text says.
+enum class TextCheck { WRITTEN_FROM, ANY_TEXT };
+
 // Stands where the platform's shader compiler stands; the device owns none of it.
 class ShaderCompiler {
  public:
+  explicit ShaderCompiler(TextCheck check = TextCheck::WRITTEN_FROM) : check_(check) {}
+
   CompileResult compile(std::string_view sourceName, std::string_view text,
                         std::string_view entryPoint, std::string_view profile) const;
+
+ private:
+  TextCheck check_;
 };
 
 // The text's "// softgpu-program:" name, or empty.

@@ -12,6 +12,7 @@
 #include "core/math.h"
 #include "core/render_size.h"
 #include "raytracing_fixture.h"
+#include "softgpu/api/device.h"
 #include "softgpu/raytracing/dispatch_rays.h"
 #include "softgpu/raytracing/raytracing_context.h"
 #include "softgpu/raytracing/wavefront.h"
@@ -112,7 +113,7 @@ class FiberFaultTest : public RayTracingFixture {
 };
 
 TEST_F(FiberFaultTest, AProgramsExceptionReachesTheDispatchsCallerAndTheNextDispatchRunsWhole) {
-  ASSERT_EQ(softgpu::rayDispatchMode(), softgpu::RayDispatchMode::BATCHED);
+  ASSERT_EQ(gpu.device->settings().rayDispatchMode, softgpu::RayDispatchMode::BATCHED);
   throwing = true;
   EXPECT_THROW(dispatchFrame(), std::runtime_error);
   throwing = false;

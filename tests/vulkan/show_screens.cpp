@@ -10,6 +10,7 @@
 #include "passes/sprite_step.h"
 #include "show/progress_screen.h"
 #include "show/screen_content.h"
+#include "softgpu/shading/shader_compiler.h"
 
 namespace vulkan_test {
 namespace {
@@ -35,6 +36,9 @@ ShowScreens::ShowScreens() : content_(std::make_unique<show::ShowContent>()) {
   if (gpu::initGpuContext(gpu_, std::make_shared<softgpu::MemorySurface>()) != softgpu::S_OK) {
     throw std::runtime_error("softgpu refuses the GPU context");
   }
+  // The comparison decides whether a native program still does what its text says: it runs
+  // an edited text too, before the program's hash of its text is set anew.
+  gpu_.shaderCompiler = std::make_shared<softgpu::ShaderCompiler>(softgpu::TextCheck::ANY_TEXT);
   for (std::size_t i = 0; i < content_->effectTargets.size(); ++i) {
     gpu::createRenderTexture(gpu_, content_->effectTargets[i],
                              "effectTargets[" + std::to_string(i) + "]");

@@ -64,7 +64,8 @@ std::string undeclaredRegister(const RasterProgram& program, const RootSignature
   return {};
 }
 
-// Empty when the program was written from this text (or keeps no hash, or any text is
+// Checked after the text's structure, so that a structural fault is named first. Empty
+// when the program was written from this text (or keeps no hash, or any text is
 // accepted); otherwise the message naming the text, the program and both hashes.
 std::string textMismatch(std::string_view sourceName, const std::string& source,
                          const std::string& programName, std::uint64_t writtenFrom,
@@ -90,16 +91,16 @@ CompileResult compileLibrary(std::string_view sourceName, const std::string& sou
   if (program == nullptr) {
     return failure(sourceName, "no native ray-tracing program '" + programName + "' is registered");
   }
-  if (const std::string mismatch =
-          textMismatch(sourceName, source, programName, program->writtenFrom, check);
-      !mismatch.empty()) {
-    return failure(sourceName, mismatch);
-  }
   for (const RayTracingEntry& entry : program->entries) {
     if (!textHasFunction(source, entry.name)) {
       return failure(sourceName,
                      "the library exports '" + entry.name + "', which the text does not define");
     }
+  }
+  if (const std::string mismatch =
+          textMismatch(sourceName, source, programName, program->writtenFrom, check);
+      !mismatch.empty()) {
+    return failure(sourceName, mismatch);
   }
   auto bytecode = std::make_shared<ShaderBytecode>();
   bytecode->rayTracingProgram = program;
@@ -174,11 +175,6 @@ CompileResult ShaderCompiler::compile(std::string_view sourceName, std::string_v
   if (program == nullptr) {
     return failure(sourceName, "no native program '" + programName + "' is registered");
   }
-  if (const std::string mismatch =
-          textMismatch(sourceName, source, programName, program->writtenFrom, check_);
-      !mismatch.empty()) {
-    return failure(sourceName, mismatch);
-  }
   if (entryFor(*program, stage->stage) != entryPoint) {
     return failure(sourceName, "native program '" + programName + "' has no entry point '" +
                                    std::string(entryPoint) + "' for profile '" +
@@ -203,6 +199,11 @@ CompileResult ShaderCompiler::compile(std::string_view sourceName, std::string_v
     return failure(sourceName, "native program '" + programName + "' reads " + missing +
                                    ", which the root signature \"" + bytecode->rootSignatureText +
                                    "\" does not declare");
+  }
+  if (const std::string mismatch =
+          textMismatch(sourceName, source, programName, program->writtenFrom, check_);
+      !mismatch.empty()) {
+    return failure(sourceName, mismatch);
   }
   return {std::move(bytecode), {}};
 }

@@ -9,6 +9,7 @@
 #include "platform/music.h"
 #include "platform/quit_request.h"
 #include "platform/resources.h"
+#include "platform/sdl_window_surface.h"
 #include "platform/wave_image.h"
 #include "platform/window.h"
 #include "show/frame.h"
@@ -16,7 +17,6 @@
 #include "show/loading_sequence.h"
 #include "show/show_clock.h"
 #include "softgpu/api/device_settings.h"
-#include "platform/sdl_window_surface.h"
 
 namespace show {
 namespace {

@@ -5,7 +5,9 @@
 //
 //   glowroom-framebench [--times LIST] [--frames N] [--json FILE]
 //                       [--no-rays] [--no-floor] [--no-scaling] [--straightforward-raster]
+//                       [--denoise]
 //
+// --denoise draws the five filter passes of the denoised picture, a stage of their own.
 // --straightforward-raster runs the rasterizer's straightforward form (each draw on its own),
 // the reference its fast form is measured against.
 //
@@ -41,13 +43,14 @@ struct Options {
   bool floor = true;
   bool scaling = true;
   bool straightforwardRaster = false;
+  bool denoise = false;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
   std::cerr << "glowroom-framebench: " << problem << "\n"
             << "usage: glowroom-framebench [--times T1,T2,... | --times FROM:TO:STEP] "
                "[--frames N] [--json FILE] [--no-rays] [--no-floor] [--no-scaling] "
-               "[--straightforward-raster]\n";
+               "[--straightforward-raster] [--denoise]\n";
   std::exit(2);
 }
 
@@ -123,6 +126,8 @@ Options parseOptions(int argc, char** argv) {
       options.scaling = false;
     } else if (arg == "--straightforward-raster") {
       options.straightforwardRaster = true;
+    } else if (arg == "--denoise") {
+      options.denoise = true;
     } else {
       usage("unknown argument " + arg);
     }
@@ -178,7 +183,7 @@ int main(int argc, char** argv) {
     result.threads = tbb::info::default_concurrency();
     result.framesPerTime = options.frames;
     std::cerr << "loading the show..." << std::endl;
-    ShowFrames show;
+    ShowFrames show(options.denoise);
     for (std::size_t i = 0; i < options.times.size(); ++i) {
       std::cerr << "[" << i + 1 << "/" << options.times.size() << "] t = " << options.times[i]
                 << " s" << std::endl;

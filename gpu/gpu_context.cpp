@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "core/render_size.h"
+#include "gpu/resource_check.h"
+
 namespace gpu {
 namespace {
 
@@ -36,6 +39,7 @@ void createDepthBuffers(GpuContext& gpu) {
     gpu.device->createCommittedResource({}, softgpu::HeapFlags::NONE, desc,
                                         softgpu::ResourceStates::DEPTH_WRITE, &clear,
                                         gpu.depthBuffers[i]);
+    requireResource(gpu.depthBuffers[i], "depth buffer");
     gpu.depthBuffers[i]->setName("depthBuffers[" + std::to_string(i) + "]");
     const softgpu::DepthStencilViewDesc view{softgpu::Format::D32_FLOAT, 0};
     gpu.device->createDepthStencilView(gpu.depthBuffers[i].get(), &view,
@@ -101,6 +105,9 @@ std::shared_ptr<softgpu::SwapChain> createSwapChain(GpuContext& gpu,
       gpu.allowTearing ? softgpu::SwapChainFlags::ALLOW_TEARING : softgpu::SwapChainFlags::NONE;
   std::shared_ptr<softgpu::SwapChain> swapChain;
   factory->createSwapChainForSurface(*gpu.commandQueue, std::move(surface), desc, swapChain);
+  if (!swapChain) {
+    throw softgpu::OutOfMemory("not enough memory for the swap chain's back buffers");
+  }
   return swapChain;
 }
 

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "gpu/resource_check.h"
+
 namespace gpu {
 namespace {
 
@@ -33,9 +35,8 @@ std::shared_ptr<softgpu::Resource> createTextureResource(const GpuContext& gpu,
   std::shared_ptr<softgpu::Resource> resource;
   gpu.device->createCommittedResource(cpuWritableTextureHeap(), softgpu::HeapFlags::NONE, desc,
                                       state, clear, resource);
-  if (resource) {
-    resource->setName(std::move(name));
-  }
+  requireResource(resource, "texture " + name);
+  resource->setName(std::move(name));
   return resource;
 }
 

@@ -84,6 +84,13 @@ void initVideo() {
   if (display.requestedDriver == nullptr && display.x11 == nullptr && display.wayland == nullptr) {
     throw PlatformError("cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set");
   }
+  // libwayland finds a display by name only under XDG_RUNTIME_DIR, and without it prints a
+  // complaint of its own before failing.
+  if (display.driver() != nullptr && std::string(display.driver()) == "wayland" &&
+      display.wayland[0] != '/' && environmentValue("XDG_RUNTIME_DIR") == nullptr) {
+    throw PlatformError(std::string("cannot open the display: Wayland display ") + display.wayland +
+                        " needs XDG_RUNTIME_DIR, which is not set");
+  }
   if (const char* driver = display.driver()) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
   }

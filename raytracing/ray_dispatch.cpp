@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "gpu/resource_check.h"
 #include "platform/clock.h"
 #include "raytracing/gpu_submission.h"
 #include "raytracing/shader_table.h"
@@ -150,6 +151,7 @@ bool createRayTracingOutputs(const gpu::GpuContext& gpu, RayTracingOutputs& outp
                                          static_cast<std::uint32_t>(gpu.renderSize.height),
                                          softgpu::ResourceFlags::ALLOW_UNORDERED_ACCESS),
         ResourceStates::UNORDERED_ACCESS, nullptr, outputs.images[i]);
+    gpu::requireResource(outputs.images[i], names[i]);
     outputs.images[i]->setName(names[i]);
     softgpu::DescriptorHeapDesc desc;
     desc.flags = softgpu::DescriptorHeapFlags::SHADER_VISIBLE;

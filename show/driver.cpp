@@ -72,7 +72,7 @@ void loadShow(Show& show) {
 void runFrameLoop(Show& show) {
   FrameStats stats(statsRequested());
   for (;;) {
-    stats.frameStarts();
+    stats.frameStarts(show.clock.showTime);
     platform::pumpOneEvent();
     runFrame(show.state, show.clock, platform::readMonotonicNanoseconds, showSceneSchedule, &stats);
     const bool stopAsked = platform::escapePressed() || platform::quitRequested();

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,9 @@ int runWithOptions(const show::ShowOptions& options) {
   } catch (const platform::NoSuchDisplay& error) {
     std::fprintf(stderr, "glowroom: %s\n", error.what());
     return refusedStatus;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "glowroom: not enough memory to go on\n");
+    return 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "glowroom: %s\n", error.what());
     return 1;

@@ -88,7 +88,7 @@ class SdlWindowPixels final : public Surface {
     // pixels with the window's pitch; the bars beside it are black.
     const PictureRect place =
         softgpu::placePicture(image.width, image.height, static_cast<std::uint32_t>(surface->w),
-                     static_cast<std::uint32_t>(surface->h), scaling_);
+                              static_cast<std::uint32_t>(surface->h), scaling_);
     SDL_Rect bars[2];
     const int barCount = barsBeside(place, surface->w, surface->h, bars);
     SDL_FillRects(surface, bars, barCount, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -155,7 +155,7 @@ class SdlRendererSurface final : public Surface {
     SDL_GetRendererOutputSize(renderer_, &windowWidth, &windowHeight);
     const PictureRect place =
         softgpu::placePicture(image.width, image.height, static_cast<std::uint32_t>(windowWidth),
-                     static_cast<std::uint32_t>(windowHeight), scaling_);
+                              static_cast<std::uint32_t>(windowHeight), scaling_);
     const SDL_Rect target{static_cast<int>(place.x), static_cast<int>(place.y),
                           static_cast<int>(place.width), static_cast<int>(place.height)};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Makes the README's pictures again: show frames captured with glowroom-capture at a few
-# show times, and a contact sheet of them (ImageMagick's montage).
+# show times, a contact sheet of them (ImageMagick's montage), and the statue's frame at
+# 70 s as it is and denoised (--denoise).
 #
 #   scripts/make-readme-pictures.sh [BUILD_DIR] [OUT_DIR]      (defaults: build docs)
 #
 # Builds glowroom-capture in BUILD_DIR when it is missing. Writes OUT_DIR/show-<T>s.png for
-# each time and OUT_DIR/contact-sheet.png.
+# each time, OUT_DIR/contact-sheet.png, OUT_DIR/statue-70s.png and
+# OUT_DIR/statue-70s-denoised.png.
 set -euo pipefail
 
 build_dir=${1:-build}
 out_dir=${2:-docs}
-times=(6 20 45 60 88 100)
+# The letters fly in front of the screens from about 62 s to 84 s; the ball comes into view
+# from about 90 s.
+times=(6 20 45 60 71 96)
+statue_time=70
 
 capture="$build_dir/glowroom-capture"
 if [ ! -x "$capture" ]; then
@@ -24,6 +29,8 @@ command -v montage >/dev/null || {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$capture" --out "$work" "${times[@]}" >/dev/null
+"$capture" --out "$work/raw" "$statue_time" >/dev/null
+"$capture" --out "$work/denoised" --denoise "$statue_time" >/dev/null
 
 # Labels need a font file; without fontconfig's fc-match the sheet goes without them.
 font_args=()
@@ -47,4 +54,8 @@ done
 montage "${font_args[@]}" -background '#161616' "${sheet_args[@]}" -tile 3x2 \
   -geometry 320x240+6+6 "$out_dir/contact-sheet.png"
 
-du -ch "$out_dir"/show-*s.png "$out_dir/contact-sheet.png" | tail -n 1
+statue_frame=$(printf 'frame_%07.3f.png' "$statue_time")
+cp "$work/raw/$statue_frame" "$out_dir/statue-${statue_time}s.png"
+cp "$work/denoised/$statue_frame" "$out_dir/statue-${statue_time}s-denoised.png"
+
+du -ch "$out_dir"/show-*s.png "$out_dir/contact-sheet.png" "$out_dir"/statue-*.png | tail -n 1

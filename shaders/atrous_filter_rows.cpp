@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -64,14 +63,23 @@ RunScratch& scratchFor(int spanTexels) {
   return *scratch;
 }
 
-inline float expOfNonPositiveInline(float x) {
-  // exp(x) = 2^n exp(r), n = round(x / ln 2), |r| <= ln 2 / 2; exp(r) by its Taylor series
-  // with Cephes' coefficients; 2^n built in the exponent bits.
-  constexpr float lowest = -87.0f;
+// exp(x) = 2^n exp(r), n = round(x / ln 2), |r| <= ln 2 / 2; exp(r) by its Taylor series
+// with Cephes' coefficients; 2^n built in the exponent bits. Written without branches or
+// float comparisons (which keep the compiler from vectorising the loops around it): for a
+// non-positive float a larger magnitude has larger bits, so the clamp at -87 compares bits.
+__attribute__((always_inline)) inline float expOfNonPositiveInline(float x) {
+  union Bits {
+    std::uint32_t u;
+    float f;
+  };
   constexpr float roundingBias = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
-  const float clamped = std::max(x, lowest);
-  const float n = (clamped * 1.44269504088896341f + roundingBias) - roundingBias;
-  const float r = (clamped - n * 0.693359375f) - n * -2.12194440e-4f;
+  Bits clamped;
+  clamped.f = x;
+  Bits lowest;
+  lowest.f = -87.0f;
+  clamped.u = clamped.u > lowest.u ? lowest.u : clamped.u;
+  const float n = (clamped.f * 1.44269504088896341f + roundingBias) - roundingBias;
+  const float r = (clamped.f - n * 0.693359375f) - n * -2.12194440e-4f;
   float p = 1.9875691500e-4f;
   p = p * r + 1.3981999507e-3f;
   p = p * r + 8.3334519073e-3f;
@@ -79,8 +87,13 @@ inline float expOfNonPositiveInline(float x) {
   p = p * r + 1.6666665459e-1f;
   p = p * r + 5.0000001201e-1f;
   p = p * r * r + r + 1.0f;
-  const float scale = std::bit_cast<float>((static_cast<std::int32_t>(n) + 127) << 23);
-  return x < lowest ? 0.0f : p * scale;
+  Bits scale;
+  scale.u = static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127) << 23;
+  Bits result;
+  result.f = p * scale.f;
+  // At and below the clamp the result is 0 (std::exp gives less than 2e-38 there).
+  result.u &= clamped.u == lowest.u ? 0u : ~0u;
+  return result.f;
 }
 
 int wrap(int value, int size) {
@@ -152,7 +165,7 @@ struct TapWeights {
 
 // The nine channels of the three images at the run's pixels, or at one tap of each pixel.
 struct NineChannels {
-  const float* __restrict channel[9];
+  const float* channel[9];
 
   NineChannels(const RunScratch& scratch, int ty, int offset) {
     const SpanPlanes* images[] = {&scratch.render[ty], &scratch.normal[ty], &scratch.world[ty]};
@@ -164,9 +177,10 @@ struct NineChannels {
   }
 };
 
-// Adds one tap to the run's sums: pixel i reads the tap's texel i of `tap`.
-GLOWROOM_ROW_KERNEL void addTap(const NineChannels& centre, const NineChannels& tap, int count,
-                                const TapWeights& scale, float kernel, RunSums& sums) {
+// Adds one tap to the run's sums: pixel i reads the tap's texel i of `tap`. (Compiled once for
+// the baseline instruction set: GCC 12 leaves this loop scalar in its per-ISA clones.)
+void addTap(const NineChannels& centre, const NineChannels& tap, int count, const TapWeights& scale,
+            float kernel, RunSums& sums) {
   const float* __restrict cr = centre.channel[0];
   const float* __restrict cg = centre.channel[1];
   const float* __restrict cb = centre.channel[2];
@@ -189,6 +203,9 @@ GLOWROOM_ROW_KERNEL void addTap(const NineChannels& centre, const NineChannels& 
   float* __restrict sumG = sums.g;
   float* __restrict sumB = sums.b;
   float* __restrict sumWeight = sums.weight;
+  const float colourScale = scale.colour;
+  const float normalScale = scale.normal;
+  const float positionScale = scale.position;
   for (int i = 0; i < count; ++i) {
     const float dr = cr[i] - tr[i];
     const float dg = cg[i] - tg[i];
@@ -199,9 +216,9 @@ GLOWROOM_ROW_KERNEL void addTap(const NineChannels& centre, const NineChannels& 
     const float dpx = px[i] - tpx[i];
     const float dpy = py[i] - tpy[i];
     const float dpz = pz[i] - tpz[i];
-    const float exponent = (dr * dr + dg * dg + db * db) * scale.colour +
-                           (dnx * dnx + dny * dny + dnz * dnz) * scale.normal +
-                           (dpx * dpx + dpy * dpy + dpz * dpz) * scale.position;
+    const float exponent = (dr * dr + dg * dg + db * db) * colourScale +
+                           (dnx * dnx + dny * dny + dnz * dnz) * normalScale +
+                           (dpx * dpx + dpy * dpy + dpz * dpz) * positionScale;
     const float weight = expOfNonPositiveInline(-exponent) * kernel;
     sumR[i] += tr[i] * weight;
     sumG[i] += tg[i] * weight;

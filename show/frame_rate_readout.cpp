@@ -13,14 +13,15 @@ struct StageGroup {
 };
 
 // The host work of recording the frame counts with the ray dispatch: its largest part is
-// the top-level build. A command of an unknown list (none in a show frame) counts nowhere.
+// the top-level build. The filter passes of a denoised picture count with the composite. A command
+// of an unknown list (none in a show frame) counts nowhere.
 const std::array<StageGroup, 4> stageGroups = {{
     {"2D passes",
      {FrameStage::LINE_GRID, FrameStage::CIRCLES, FrameStage::TEXTS_AND_BOX,
       FrameStage::CLEARS_AND_SPRITE}},
     {"ray dispatch",
      {FrameStage::TOP_LEVEL_AND_RECORDING, FrameStage::RAY_DISPATCH, FrameStage::COPIES}},
-    {"composite", {FrameStage::COMPOSITE}},
+    {"composite", {FrameStage::DENOISE, FrameStage::COMPOSITE}},
     {"presentation", {FrameStage::PRESENTATION}},
 }};
 

@@ -16,6 +16,7 @@ constexpr std::array<StageNames, frameStageCount> names = {{
     {"top-level build, recording", "top_level_and_recording"},
     {"ray dispatch", "ray_dispatch"},
     {"copy-out (3 images)", "copies"},
+    {"denoise (5 filter passes)", "denoise"},
     {"composite", "composite"},
     {"presentation", "presentation"},
     {"other commands", "other"},
@@ -27,13 +28,18 @@ struct ListStage {
   FrameStage stage;
 };
 
-constexpr std::array<ListStage, 8> listStages = {{
+constexpr std::array<ListStage, 13> listStages = {{
     {"backgroundPassA", FrameStage::LINE_GRID},
     {"backgroundPassB", FrameStage::CIRCLES},
     {"textPassA", FrameStage::TEXTS_AND_BOX},
     {"textPassB", FrameStage::TEXTS_AND_BOX},
     {"boxPass", FrameStage::TEXTS_AND_BOX},
     {"spritePass", FrameStage::CLEARS_AND_SPRITE},
+    {"denoisePasses[0]", FrameStage::DENOISE},
+    {"denoisePasses[1]", FrameStage::DENOISE},
+    {"denoisePasses[2]", FrameStage::DENOISE},
+    {"denoisePasses[3]", FrameStage::DENOISE},
+    {"denoisePasses[4]", FrameStage::DENOISE},
     {"compositePass", FrameStage::COMPOSITE},
     {"top-level build", FrameStage::TOP_LEVEL_AND_RECORDING},
 }};

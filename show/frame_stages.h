@@ -16,7 +16,8 @@ enum class FrameStage : std::size_t {
   CLEARS_AND_SPRITE,
   TOP_LEVEL_AND_RECORDING,  // the top-level build and everything the frame code does on the host
   RAY_DISPATCH,
-  COPIES,  // the copy-out of the three ray-traced images and its barriers
+  COPIES,   // the copy-out of the three ray-traced images and its barriers
+  DENOISE,  // the five filter passes, when the picture is denoised
   COMPOSITE,
   PRESENTATION,
   OTHER,  // a command of a list the benchmark does not know
@@ -24,9 +25,9 @@ enum class FrameStage : std::size_t {
 inline constexpr std::size_t frameStageCount = static_cast<std::size_t>(FrameStage::OTHER) + 1;
 
 // The stages that run on the raster pipeline.
-inline constexpr std::array<FrameStage, 5> rasterStages = {
-    FrameStage::LINE_GRID, FrameStage::CIRCLES, FrameStage::TEXTS_AND_BOX,
-    FrameStage::CLEARS_AND_SPRITE, FrameStage::COMPOSITE};
+inline constexpr std::array<FrameStage, 6> rasterStages = {
+    FrameStage::LINE_GRID,         FrameStage::CIRCLES, FrameStage::TEXTS_AND_BOX,
+    FrameStage::CLEARS_AND_SPRITE, FrameStage::DENOISE, FrameStage::COMPOSITE};
 
 std::string_view stageLabel(FrameStage stage);  // for the table
 std::string_view stageKey(FrameStage stage);    // for JSON

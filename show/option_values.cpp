@@ -1,33 +1,29 @@
 #include "show/option_values.h"
 
-#include <charconv>
+#include "core/arguments.h"
 
 namespace show {
 
+// The shared readers of arguments throw with messages of their own; the show's command line
+// names the option and the accepted values in its own words, so only success counts here.
+
 std::optional<int> readWholeNumber(std::string_view text, int highest) {
-  if (text.empty() || text.front() < '0' || text.front() > '9') {
+  try {
+    return static_cast<int>(core::parseIntegerArgument("", text, 0, highest));
+  } catch (const core::ArgumentError&) {
     return std::nullopt;
   }
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value > highest) {
-    return std::nullopt;
-  }
-  return value;
 }
 
 std::optional<core::RenderSize> readSize(std::string_view text, core::RenderSize smallest,
                                          core::RenderSize largest) {
-  const std::size_t cross = text.find('x');
-  if (cross == std::string_view::npos) {
+  try {
+    const core::SizeArgument size = core::parseSizeArgument(
+        "", text, {smallest.width, smallest.height}, {largest.width, largest.height});
+    return core::RenderSize{size.width, size.height};
+  } catch (const core::ArgumentError&) {
     return std::nullopt;
   }
-  const std::optional<int> width = readWholeNumber(text.substr(0, cross), largest.width);
-  const std::optional<int> height = readWholeNumber(text.substr(cross + 1), largest.height);
-  if (!width || !height || *width < smallest.width || *height < smallest.height) {
-    return std::nullopt;
-  }
-  return core::RenderSize{*width, *height};
 }
 
 }  // namespace show

@@ -1,6 +1,7 @@
 #pragma once
-// Values of the show's options, read strictly: decimal digits only, no sign, no spaces, no
-// overflow. Each returns nothing for text it does not accept.
+// Values of the show's options, read by the shared argument readers (core/arguments.h):
+// decimal whole numbers without overflow, sizes written WxH. Each returns nothing for text
+// it does not accept.
 
 #include <optional>
 #include <string_view>

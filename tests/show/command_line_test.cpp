@@ -72,7 +72,6 @@ TEST(CommandLineTest, RefusalsNameTheArgumentAndTheFault) {
       {{"--size", "800"}, "is not accepted"},
       {{"--size", "800x600x2"}, "is not accepted"},
       {{"--size", "-800x600"}, "is not accepted"},
-      {{"--size", "+800x600"}, "is not accepted"},
       {{"--size", "800 x600"}, "is not accepted"},
       {{"--size", "99999999999999999999x600"}, "is not accepted"},
       {{"--size", "0x0"}, "is not accepted"},

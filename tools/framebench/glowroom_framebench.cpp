@@ -7,7 +7,9 @@
 //
 //   glowroom-framebench [--times LIST] [--frames N] [--json FILE]
 //                       [--no-rays] [--no-floor] [--no-scaling] [--straightforward-raster]
+//                       [--denoise]
 //
+// --denoise draws the five filter passes of the denoised picture, a stage of their own.
 // --straightforward-raster runs the rasterizer's straightforward form (each draw on its own),
 // the reference its fast form is measured against.
 //
@@ -54,11 +56,13 @@ struct Options {
   bool floor = true;
   bool scaling = true;
   bool straightforwardRaster = false;
+  bool denoise = false;
 };
 
 constexpr const char* usageText =
     "usage: glowroom-framebench [--times LIST] [--frames N] [--json FILE] [--no-rays]\n"
     "                           [--no-floor] [--no-scaling] [--straightforward-raster]\n"
+    "                           [--denoise]\n"
     "\n"
     "Renders show times off screen with the show's own frame code and reports each stage's\n"
     "CPU and wall time, the rays by kind, Embree's floor for the same rays and the scaling\n"
@@ -72,6 +76,8 @@ constexpr const char* usageText =
     "  --no-scaling              do not measure on one thread\n"
     "  --straightforward-raster  the rasterizer's straightforward form, the fast one's\n"
     "                            reference\n"
+    "  --denoise                 draw the denoised picture; its five filter passes are a\n"
+    "                            stage of their own\n"
     "  -h, --help                this text\n";
 
 double parseShowTime(std::string_view text) {
@@ -158,6 +164,8 @@ Options parseOptions(int argc, char** argv) {
       options.scaling = false;
     } else if (arg == "--straightforward-raster") {
       options.straightforwardRaster = true;
+    } else if (arg == "--denoise") {
+      options.denoise = true;
     } else {
       throw core::ArgumentError("unknown argument " + arg + " (--help lists the options)");
     }
@@ -221,7 +229,7 @@ int main(int argc, char** argv) {
     result.header = describeRun(result.threads);
     result.framesPerTime = options.frames;
     std::cerr << "loading the show..." << std::endl;
-    ShowFrames show;
+    ShowFrames show(options.denoise);
     for (std::size_t i = 0; i < options.times.size(); ++i) {
       std::cerr << "[" << i + 1 << "/" << options.times.size() << "] t = " << options.times[i]
                 << " s" << std::endl;

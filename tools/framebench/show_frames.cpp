@@ -12,8 +12,9 @@ constexpr float frameBefore = 1.0f / 60.0f;
 
 }  // namespace
 
-ShowFrames::ShowFrames() {
+ShowFrames::ShowFrames(bool denoise) {
   gpu::initGpuContext(state_.gpu, surface_);
+  state_.denoise = denoise;
   show::buildProgressPass(state_.gpu, state_.progressPass);
   show::loadShowState(state_, clock_);
   state_.gpu.device->setSettings({.embreeCpuNanoseconds = &embreeCpuNanoseconds_});

@@ -17,7 +17,9 @@ namespace framebench {
 
 class ShowFrames {
  public:
-  ShowFrames();  // loads the show as the show does, on an off-screen surface
+  // Loads the show as the show does, on an off-screen surface; with `denoise` the frames
+  // draw the filter passes and the composite shows their output.
+  explicit ShowFrames(bool denoise = false);
 
   // Renders the frame that ends at showTime. Times must not go backwards: the camera route
   // only moves on.

@@ -33,9 +33,20 @@ struct Show {
   ShowState state;
 };
 
-void startGpu(Show& show) {
+platform::Window openWindow(const ShowOptions& options) {
+  if (options.framedWindow) {
+    return platform::Window::createFramedWindow(options.windowSize.width, options.windowSize.height,
+                                                options.display);
+  }
+  return platform::Window::createShowWindow(options.display);
+}
+
+void startGpu(Show& show, const ShowOptions& options) {
+  const softgpu::Scaling scaling =
+      options.keepAspect ? softgpu::Scaling::ASPECT_RATIO_STRETCH : softgpu::Scaling::STRETCH;
   const softgpu::HResult result =
-      gpu::initGpuContext(show.state.gpu, platform::createWindowSurface(show.window.sdlWindow()));
+      gpu::initGpuContext(show.state.gpu, platform::createWindowSurface(show.window.sdlWindow()),
+                          options.renderSize, scaling);
   std::printf("init=%d\n", result);
   std::fflush(stdout);
 }
@@ -82,10 +93,11 @@ void shutDown(Show& show) {
 
 }  // namespace
 
-int runShow() {
+int runShow(const ShowOptions& options) {
   softgpu::checkDeviceSettings();
-  Show show{platform::Window::createShowWindow(), {}, {}, {}};
-  startGpu(show);
+  Show show{openWindow(options), {}, {}, {}};
+  show.state.denoise = options.denoise;
+  startGpu(show, options);
   buildProgressPass(show.state.gpu, show.state.progressPass);
   if (!gpu::supportsRayTracing(show.state.gpu)) {
     platform::showMessageBox(noRayTracingMessage);

@@ -1,8 +1,8 @@
 // glowroom-capture: renders show times with the show's own frame code, off screen.
 //
-//   glowroom-capture [--out DIR] TIME...
+//   glowroom-capture [--out DIR] [--size WxH] [--denoise] TIME...
 //       one PNG per show time (seconds), DIR/frame_<time>.png
-//   glowroom-capture --video FILE [--fps N] [--from T] [--to T]
+//   glowroom-capture --video FILE [--fps N] [--from T] [--to T] [--size WxH] [--denoise]
 //       the show from T to T at N frames per second, encoded with the music by ffmpeg
 //
 // Every file appears under its name only when it is complete; a failure or a terminating
@@ -53,11 +53,13 @@ struct Options {
   std::vector<double> times;
   std::string videoFile;
   capture::FrameGrid grid{0, capture::microseconds(show::showEndTime), defaultFps};
+  core::RenderSize size = core::defaultRenderSize;
+  bool denoise = false;
 };
 
 constexpr const char* usageText =
-    "usage: glowroom-capture [--out DIR] TIME...\n"
-    "       glowroom-capture --video FILE [--fps N] [--from T] [--to T]\n"
+    "usage: glowroom-capture [--out DIR] [--size WxH] [--denoise] TIME...\n"
+    "       glowroom-capture --video FILE [--fps N] [--from T] [--to T] [--size WxH] [--denoise]\n"
     "\n"
     "Renders show times with the show's own frame code, off screen.\n"
     "  TIME          a show time in seconds, 0 to 102.5: one PNG, DIR/frame_TTT.ttt.png\n"
@@ -67,6 +69,8 @@ constexpr const char* usageText =
     "  --from T      the first video frame's show time in seconds (default: 0)\n"
     "  --to T        the last show time in seconds; it gets a frame when it lies on the\n"
     "                grid from + k / fps (default: 102.5)\n"
+    "  --size WxH    the render size, from 64x48 to 7680x4320 (default: 800x600)\n"
+    "  --denoise     the picture smoothed by the edge-avoiding filter (default: off)\n"
     "  -h, --help    this text\n";
 
 [[noreturn]] void refuse(const std::string& problem) {
@@ -76,6 +80,13 @@ constexpr const char* usageText =
 
 double parseShowTime(std::string_view name, std::string_view text) {
   return core::parseNumberArgument(name, text, 0.0, show::showEndTime);
+}
+
+core::RenderSize parseRenderSize(std::string_view name, std::string_view text) {
+  const core::SizeArgument size = core::parseSizeArgument(
+      name, text, {core::smallestRenderSize.width, core::smallestRenderSize.height},
+      {core::largestRenderSize.width, core::largestRenderSize.height});
+  return {size.width, size.height};
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -98,6 +109,11 @@ Options parseOptions(int argc, char** argv) {
       options.grid.fromMicroseconds = capture::microseconds(parseShowTime(arg, walk.value()));
     } else if (arg == "--to") {
       options.grid.toMicroseconds = capture::microseconds(parseShowTime(arg, walk.value()));
+    } else if (arg == "--size") {
+      options.size = parseRenderSize(arg, walk.value());
+    } else if (arg == "--denoise") {
+      walk.expectNoValue();
+      options.denoise = true;
     } else if (arg.starts_with("--")) {
       throw core::ArgumentError("unknown option " + arg + " (--help lists the options)");
     } else {
@@ -122,9 +138,10 @@ struct Capture {
   float previousTime = 0.0f;
 };
 
-void load(Capture& capture) {
+void load(Capture& capture, const Options& options) {
   softgpu::checkDeviceSettings();
-  gpu::initGpuContext(capture.state.gpu, capture.surface);
+  gpu::initGpuContext(capture.state.gpu, capture.surface, options.size);
+  capture.state.denoise = options.denoise;
   show::buildProgressPass(capture.state.gpu, capture.state.progressPass);
   show::loadShowState(capture.state, capture.clock);
 }
@@ -175,13 +192,13 @@ void captureStills(Capture& capture, const Options& options) {
 
 // ffmpeg's arguments: raw RGBA frames on its input at the frame rate, the sound track beside
 // them (exactly as long as the frames), H.264 and AAC out.
-std::vector<std::string> encoderArguments(const capture::FrameGrid& grid, const std::string& sound,
-                                          const std::string& output) {
+std::vector<std::string> encoderArguments(const capture::FrameGrid& grid, core::RenderSize size,
+                                          const std::string& sound, const std::string& output) {
   return {"ffmpeg",   "-loglevel",
           "error",    "-y",
           "-f",       "rawvideo",
           "-pix_fmt", "rgba",
-          "-s",       std::to_string(core::renderWidth) + "x" + std::to_string(core::renderHeight),
+          "-s",       std::to_string(size.width) + "x" + std::to_string(size.height),
           "-r",       std::to_string(grid.fps),
           "-i",       "-",
           "-i",       sound,
@@ -211,7 +228,7 @@ void captureVideo(Capture& capture, const Options& options) {
       sound, capture::musicTrack(platform::findResource("WAVE", 101), capture::frameTime(grid, 0),
                                  static_cast<double>(frames) / grid.fps));
   tools::PendingFile video(options.videoFile);
-  capture::VideoEncoder encoder(encoderArguments(grid, sound, video.temporaryPath()),
+  capture::VideoEncoder encoder(encoderArguments(grid, options.size, sound, video.temporaryPath()),
                                 options.videoFile);
   capture.previousTime = static_cast<float>(capture::frameTime(grid, 0));
   capture::CaptureProgress progress = progressOnStandardError(grid);
@@ -254,7 +271,7 @@ int main(int argc, char** argv) {
   try {
     checkOutputs(options);
     Capture capture;
-    load(capture);
+    load(capture, options);
     if (!options.videoFile.empty()) {
       captureVideo(capture, options);
     }

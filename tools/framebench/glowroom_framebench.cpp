@@ -1,7 +1,9 @@
 // glowroom-framebench: where a show frame's time goes. Renders show times off screen with
 // the show's own frame code and prints, per time, each stage's median CPU and wall time, the
-// specified pauses apart, the rays per frame by kind, the same rays through Embree alone
-// (one at a time and in coherent packets), and the scaling from one thread to all.
+// specified pauses apart, the dispatch's CPU time inside Embree and outside it, the rays per
+// frame by kind, the same rays through Embree alone (one at a time, in coherent packets, and
+// with the best exact kernel per class: the "best floor"), and the scaling from one thread
+// to all.
 //
 //   glowroom-framebench [--times LIST] [--frames N] [--json FILE]
 //                       [--no-rays] [--no-floor] [--no-scaling] [--straightforward-raster]
@@ -165,12 +167,14 @@ Options parseOptions(int argc, char** argv) {
   return options;
 }
 
-std::vector<FrameMeasurement> measureFrames(ShowFrames& show, float time, int count) {
+StageSummary measureFrames(ShowFrames& show, float time, int count) {
   std::vector<FrameMeasurement> frames;
+  std::vector<double> embreeSeconds;
   for (int i = 0; i < count; ++i) {
     frames.push_back(show.renderMeasured(time));
+    embreeSeconds.push_back(show.lastEmbreeCpuSeconds());
   }
-  return frames;
+  return summarize(frames, embreeSeconds);
 }
 
 TimeResult measureTime(ShowFrames& show, float time, const Options& options) {
@@ -182,16 +186,15 @@ TimeResult measureTime(ShowFrames& show, float time, const Options& options) {
     const std::vector<RayClass> classes = classifyRays(rays);
     result.rays = countRays(rays, classes);
     if (options.floor && !rays.empty()) {  // a frame whose scene could not be built has none
-      result.floor = measureFloor(show.state().content.scene, rays, classes, core::renderWidth,
-                                  core::renderHeight, options.frames);
+      result.floor = measureFloor(show.state().content.scene, rays, classes, options.frames);
     }
   } else {
     show.renderMeasured(time);
   }
-  result.bothCores = summarize(measureFrames(show, time, options.frames));
+  result.bothCores = measureFrames(show, time, options.frames);
   if (options.scaling) {
     const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
-    result.oneThread = summarize(measureFrames(show, time, options.frames));
+    result.oneThread = measureFrames(show, time, options.frames);
   }
   return result;
 }

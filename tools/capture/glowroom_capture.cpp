@@ -166,7 +166,8 @@ const softgpu::Image8& renderAt(Capture& capture, float showTime) {
 capture::CaptureProgress progressOnStandardError(const capture::FrameGrid& grid) {
   std::vector<double> expectedCosts;
   for (std::int64_t frame = 0; frame < capture::frameCount(grid); ++frame) {
-    expectedCosts.push_back(capture::relativeFrameCost(capture::frameTime(grid, frame)));
+    expectedCosts.push_back(capture::relativeFrameCost(capture::frameTime(grid, frame)) +
+                            capture::encodingCost);
   }
   return capture::CaptureProgress(std::cerr, capture::TimeLeft(expectedCosts),
                                   isatty(STDERR_FILENO) == 1, capture::secondsNow());

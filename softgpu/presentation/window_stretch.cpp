@@ -96,9 +96,9 @@ std::optional<std::array<int, 4>> windowChannels(const PixelLayout& layout) {
   return channels;
 }
 
-// A window column's weights as four 16-bit pairs (weightOne - weight, weight), one per byte,
-// and its first texel.
-struct alignas(16) ColumnTap {
+// A window column's weights as four 16-bit pairs (weightOne - weight, weight), one per window
+// byte.
+struct alignas(16) ColumnWeights {
   std::uint32_t weights[4];
 };
 
@@ -111,7 +111,7 @@ struct alignas(16) TexelPair {
 struct StretchPlan {
   std::uint32_t pictureWidth = 0;
   std::vector<Tap> columns;
-  std::vector<ColumnTap> columnTaps;
+  std::vector<ColumnWeights> columnWeights;
   // Columns [0, pairColumns) blend a texel with the one after it (or give that one weight
   // 0): their first texel lies before the row's last. Taps only move on, so the rest are the
   // last columns.
@@ -127,7 +127,7 @@ StretchPlan planFor(const Image8& image, const WindowPixels& window) {
   for (const Tap& tap : plan.columns) {
     const std::uint32_t weights = static_cast<std::uint32_t>(tap.weight) << 16 |
                                   static_cast<std::uint32_t>(weightOne - tap.weight);
-    plan.columnTaps.push_back({{weights, weights, weights, weights}});
+    plan.columnWeights.push_back({{weights, weights, weights, weights}});
     if (tap.first + 1 < image.width) {
       ++plan.pairColumns;
     }
@@ -207,7 +207,7 @@ __attribute__((target("avx2"))) void stretchAcrossAvx2(const std::uint8_t* row,
   }
   const __m128i added = _mm_load_si128(reinterpret_cast<const __m128i*>(carried));
   const Tap* tap = plan.columns.data();
-  const auto* weights = reinterpret_cast<const __m128i*>(plan.columnTaps.data());
+  const auto* weights = reinterpret_cast<const __m128i*>(plan.columnWeights.data());
   const std::size_t columns = plan.pairColumns / 2 * 2;
   for (std::size_t x = 0; x < columns; x += 2) {
     const __m128i first = _mm_madd_epi16(pairs[tap[x].first], weights[x]);

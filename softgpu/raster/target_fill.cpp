@@ -22,6 +22,22 @@ std::vector<std::byte> texelRow(const TargetFill& fill, std::size_t count) {
   return row;
 }
 
+// Texels x0..x1 of rows y0..y1 written one by one; with the texel size known (all but
+// Size 0), a loop the compiler turns into wide stores, since a tile's rows are short.
+template <std::size_t Size>
+void fillRect(const TargetFill& fill, int x0, int y0, int x1, int y1) {
+  const std::size_t size = Size != 0 ? Size : fill.texelSize;
+  const std::array<std::byte, 16> value = fill.texel;  // a copy no store can alias
+  Resource& resource = *fill.resource;
+  for (int y = y0; y <= y1; ++y) {
+    std::byte* texel =
+        resource.memory().data() + std::size_t(y) * resource.rowPitch() + std::size_t(x0) * size;
+    for (int x = x0; x <= x1; ++x, texel += size) {
+      std::memcpy(texel, value.data(), Size != 0 ? Size : size);
+    }
+  }
+}
+
 }  // namespace
 
 TargetFill colourFill(Resource& target, const float colour[4]) {
@@ -66,18 +82,18 @@ void fillTexels(const TargetFill& fill, std::span<const Rect> rects) {
 }
 
 void fillTexelRect(const TargetFill& fill, int x0, int y0, int x1, int y1) {
-  constexpr std::size_t widest = 64;  // texels per copy
-  alignas(64) std::byte row[widest * 16];
-  for (std::size_t x = 0; x < widest; ++x) {
-    std::memcpy(row + x * fill.texelSize, fill.texel.data(), fill.texelSize);
-  }
-  Resource& resource = *fill.resource;
-  for (int y = y0; y <= y1; ++y) {
-    std::byte* destination = resource.memory().data() + std::size_t(y) * resource.rowPitch();
-    for (int x = x0; x <= x1; x += static_cast<int>(widest)) {
-      const auto count = static_cast<std::size_t>(std::min(x1 - x + 1, static_cast<int>(widest)));
-      std::memcpy(destination + std::size_t(x) * fill.texelSize, row, count * fill.texelSize);
-    }
+  switch (fill.texelSize) {
+    case 4:
+      fillRect<4>(fill, x0, y0, x1, y1);
+      return;
+    case 8:
+      fillRect<8>(fill, x0, y0, x1, y1);
+      return;
+    case 16:
+      fillRect<16>(fill, x0, y0, x1, y1);
+      return;
+    default:
+      fillRect<0>(fill, x0, y0, x1, y1);
   }
 }
 

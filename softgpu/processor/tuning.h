@@ -43,6 +43,10 @@ inline constexpr std::size_t packetSize = 16;
 // first: probes from one patch of a surface toward one light stay far inside it. Not
 // measured against other angles.
 inline constexpr float coherentCosine = 0.8f;
+// The incoherent rest of a batch goes in 16-ray packets; a last packet of fewer rays than
+// this goes one ray at a time instead. Not measured: chosen because a packet costs about as
+// much as a full one however few of its lanes are in use.
+inline constexpr std::size_t shortestPacket = 8;
 
 // --- Raster ---
 

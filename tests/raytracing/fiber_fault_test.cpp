@@ -112,7 +112,7 @@ class FiberFaultTest : public RayTracingFixture {
 };
 
 TEST_F(FiberFaultTest, AProgramsExceptionReachesTheDispatchsCallerAndTheNextDispatchRunsWhole) {
-  ASSERT_EQ(softgpu::rayDispatchMode(), softgpu::RayDispatchMode::BATCHED);
+  ASSERT_EQ(gpu.device->settings().rayDispatchMode, softgpu::RayDispatchMode::BATCHED);
   throwing = true;
   EXPECT_THROW(dispatchFrame(), std::runtime_error);
   throwing = false;

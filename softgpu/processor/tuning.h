@@ -39,14 +39,14 @@ inline constexpr std::size_t fiberStackBytes = 128 * 1024;
 // pay off once they are full, below that single rays are as fast (Embree's 16-wide packets
 // on AVX-512; README, Performance: the dispatch at 1.4 times Embree alone in packets).
 inline constexpr std::size_t packetSize = 16;
-// A group shorter than a full packet still goes as one packet from this many rays on;
-// a shorter tail goes one ray at a time (packets pay off once they are nearly full). Not
-// measured against other lengths.
-inline constexpr std::size_t shortestPacket = 8;
 // Rays count as coherent when their directions lie within about 37 degrees of the group's
 // first: probes from one patch of a surface toward one light stay far inside it. Not
 // measured against other angles.
 inline constexpr float coherentCosine = 0.8f;
+// The incoherent rest of a batch goes in 16-ray packets; a last packet of fewer rays than
+// this goes one ray at a time instead. Not measured: chosen because a packet costs about as
+// much as a full one however few of its lanes are in use.
+inline constexpr std::size_t shortestPacket = 8;
 
 // --- Raster ---
 

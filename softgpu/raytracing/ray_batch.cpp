@@ -13,6 +13,7 @@ namespace {
 
 using tuning::coherentCosine;
 using tuning::packetSize;
+using tuning::shortestPacket;
 
 // Lanes of a packet of fewer rays are left out. They still carry a copy of the first ray:
 // Embree's 8-wide kernels (on processors without AVX-512), which trace a 16-ray packet in
@@ -106,8 +107,6 @@ bool packetSafe(const RTCRay& ray) {
   return std::all_of(std::begin(components), std::end(components),
                      [](float c) { return std::fabs(c) <= largestPacketComponent; });
 }
-
-using tuning::shortestPacket;
 
 std::uint64_t threadCpuNanoseconds() {
   timespec now{};

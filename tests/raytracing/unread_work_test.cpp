@@ -1,6 +1,8 @@
-// The ray-tracing program's fast form leaves out the colour look-ups of light probes whose
-// colour nothing reads. Rendered both ways, the show's room must give the very same colour,
-// normal and world-position images at every show time with shaded hits.
+// The ray-tracing program's fast form leaves out work whose result nothing reads: the colour
+// look-ups of light probes that meet no light, and the closest-hit programs of the rays
+// traced beyond the shaded depth (which the dispatch then traces as occlusion queries).
+// Rendered both ways, the show's room must give the very same colour, normal and
+// world-position images at every show time with shaded hits.
 
 #include <gtest/gtest.h>
 

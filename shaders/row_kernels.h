@@ -9,11 +9,33 @@
 
 #include <cmath>
 
+#include "softgpu/processor/isa.h"
 #include "softgpu/shading/program.h"
 
-// Compiles a row function once per instruction set and picks the best one the processor has
-// when the program loads. None of the targets enables FMA contraction (see above).
-#define GLOWROOM_ROW_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
+// GLOWROOM_ROW_KERNEL(name) compiles the row function `name##Body` (always inline, written
+// once) for each instruction-set path and defines `name##ForActiveIsa()`, which gives the
+// form for the path softgpu::activeIsa() names. None of the targets enables FMA contraction
+// (see above). Only x86-64 has more than one path; elsewhere the one form is compiled for the
+// processor the build targets.
+#if defined(__x86_64__)
+#define GLOWROOM_ROW_KERNEL_FORM(name, suffix, ...)                          \
+  [[gnu::flatten __VA_OPT__(, gnu::target(__VA_ARGS__))]] void name##suffix( \
+      const softgpu::PixelRow& row, const void* drawState, float* rgba) {    \
+    name##Body(row, drawState, rgba);                                        \
+  }
+#define GLOWROOM_ROW_KERNEL(name)                                                                 \
+  GLOWROOM_ROW_KERNEL_FORM(name, Baseline)                                                        \
+  GLOWROOM_ROW_KERNEL_FORM(name, Avx2, "avx2")                                                    \
+  GLOWROOM_ROW_KERNEL_FORM(name, Avx512, "avx512f")                                               \
+  softgpu::RowFunction name##ForActiveIsa() {                                                     \
+    return softgpu::forActiveIsa<softgpu::RowFunction>(name##Baseline, name##Avx2, name##Avx512); \
+  }
+#else
+#define GLOWROOM_ROW_KERNEL(name)             \
+  softgpu::RowFunction name##ForActiveIsa() { \
+    return name##Body;                        \
+  }
+#endif
 
 namespace shaders {
 

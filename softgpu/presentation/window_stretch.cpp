@@ -1,6 +1,8 @@
 #include "softgpu/presentation/window_stretch.h"
 
+#if defined(__x86_64__)
 #include <emmintrin.h>
+#endif
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -66,6 +68,8 @@ std::uint32_t* windowRow(const WindowPixels& window, std::uint32_t y) {
                                           y * window.pitchBytes);
 }
 
+#if defined(__x86_64__)
+
 // A pixel's four filtered channels, red, green, blue, alpha, in 32-bit lanes.
 [[gnu::always_inline]] inline __m128i filterColumn(const std::int16_t* blended, const Tap& column) {
   const __m128i left =
@@ -121,6 +125,27 @@ void filterRowAnyLayout(const std::int16_t* blended, const std::vector<Tap>& col
   }
 }
 
+#else
+
+// One channel of a pixel, filtered as filterColumn does in its lanes.
+std::uint32_t filterChannel(const std::int16_t* blended, const Tap& column, int channel) {
+  const int sum = blended[column.first * 4 + channel] * (weightOne - column.weight) +
+                  blended[column.second * 4 + channel] * column.weight;
+  const int value = (sum + (1 << (2 * weightShift - 1))) >> (2 * weightShift);
+  return static_cast<std::uint32_t>(std::clamp(value, 0, 255));
+}
+
+// The portable form of the filter above, for every layout.
+void filterRowAnyLayout(const std::int16_t* blended, const std::vector<Tap>& columns,
+                        std::uint32_t* out, const PixelLayout& layout) {
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    out[x] = packPixel(filterChannel(blended, columns[x], 0), filterChannel(blended, columns[x], 1),
+                       filterChannel(blended, columns[x], 2), layout);
+  }
+}
+
+#endif
+
 // One window row: the two source rows blended into 16-bit values, then each pixel's two
 // texels of that blend.
 void stretchRow(const Image8& image, const WindowPixels& window, const std::vector<Tap>& columns,
@@ -134,13 +159,17 @@ void stretchRow(const Image8& image, const WindowPixels& window, const std::vect
   }
   std::uint32_t* out = windowRow(window, y);
   const PixelLayout& layout = window.layout;
+#if defined(__x86_64__)
   if (layout.redShift == 16 && layout.greenShift == 8 && layout.blueShift == 0) {
     filterRow<_MM_SHUFFLE(3, 0, 1, 2)>(blended.data(), columns, out, layout);
-  } else if (layout.redShift == 0 && layout.greenShift == 8 && layout.blueShift == 16) {
-    filterRow<_MM_SHUFFLE(3, 2, 1, 0)>(blended.data(), columns, out, layout);
-  } else {
-    filterRowAnyLayout(blended.data(), columns, out, layout);
+    return;
   }
+  if (layout.redShift == 0 && layout.greenShift == 8 && layout.blueShift == 16) {
+    filterRow<_MM_SHUFFLE(3, 2, 1, 0)>(blended.data(), columns, out, layout);
+    return;
+  }
+#endif
+  filterRowAnyLayout(blended.data(), columns, out, layout);
 }
 
 }  // namespace
@@ -157,7 +186,9 @@ void stretchBilinear(const Image8& image, const WindowPixels& window) {
                       for (std::uint32_t y = range.begin(); y < range.end(); ++y) {
                         stretchRow(image, window, columns, rows[y], blended, y);
                       }
+#if defined(__x86_64__)
                       _mm_sfence();  // the streamed rows are visible before the call returns
+#endif
                     });
 }
 

@@ -1,9 +1,31 @@
 #include "softgpu/raytracing/ray_batch.h"
 
+#if defined(__x86_64__)
 #include <xmmintrin.h>
+#endif
 
 namespace softgpu {
 namespace {
+
+#if defined(__x86_64__)
+constexpr unsigned int flushDenormals = 0x8040u;  // FTZ | DAZ
+unsigned int readFloatControl() {
+  return _mm_getcsr();
+}
+void writeFloatControl(unsigned int control) {
+  _mm_setcsr(control);
+}
+#elif defined(__aarch64__)
+constexpr unsigned int flushDenormals = 1u << 24;  // FZ
+unsigned int readFloatControl() {
+  return __builtin_aarch64_get_fpcr();
+}
+void writeFloatControl(unsigned int control) {
+  __builtin_aarch64_set_fpcr(control);
+}
+#else
+#error "EmbreeFloatMode needs the floating-point control register of this processor"
+#endif
 
 // Packets pay off once they are full; below that single rays are as fast.
 constexpr std::size_t packetSize = 16;
@@ -20,12 +42,12 @@ void intersectCoherent(RTCScene scene, std::span<RTCRayHit* const> rays) {
 
 }  // namespace
 
-EmbreeFloatMode::EmbreeFloatMode() : saved_(_mm_getcsr()) {
-  _mm_setcsr(saved_ | flushToZero | denormalsAreZero);
+EmbreeFloatMode::EmbreeFloatMode() : saved_(readFloatControl()) {
+  writeFloatControl(saved_ | flushDenormals);
 }
 
 EmbreeFloatMode::~EmbreeFloatMode() {
-  _mm_setcsr(saved_);
+  writeFloatControl(saved_);
 }
 
 void traceSingleRay(RTCScene scene, RTCRayHit& rayHit) {

@@ -56,6 +56,10 @@ run fps-nan "$capture" --video "$work/nan.mp4" --fps nan
 run setting env GLOWROOM_SOFTGPU_RAYTRACING_TIER=1.5 "$capture" --out "$work/stills" 5
 expect_failure setting 2 "GLOWROOM_SOFTGPU_RAYTRACING_TIER=1.5 is not accepted"
 
+# An instruction-set path that is not one of the list.
+run isa env GLOWROOM_ISA=sse4 "$capture" --out "$work/stills" 5
+expect_failure isa 2 "GLOWROOM_ISA=sse4 is not accepted"
+
 # A folder that cannot be made: its parent is a file.
 touch "$work/a-file"
 run folder "$capture" --out "$work/a-file/stills" 5

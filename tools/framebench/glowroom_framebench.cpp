@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/render_size.h"
+#include "softgpu/api/device_settings.h"
 #include "softgpu/raster/rasterizer.h"
 #include "tools/framebench/frame_summary.h"
 #include "tools/framebench/report.h"
@@ -170,6 +171,12 @@ TimeResult measureTime(ShowFrames& show, float time, const Options& options) {
 
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
+  try {
+    softgpu::checkDeviceSettings();
+  } catch (const softgpu::SettingError& error) {
+    std::cerr << "glowroom-framebench: " << error.what() << "\n";
+    return 2;
+  }
   if (options.straightforwardRaster) {
     softgpu::setRasterizerForm(softgpu::RasterizerForm::STRAIGHTFORWARD);
   }

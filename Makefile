@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build show test test-sanitize fuzz bench framebench format clean
+.PHONY: all deps configure build show test test-sanitize fuzz bench framebench package format clean
 
 all: build
 
@@ -49,6 +49,11 @@ bench: build
 
 framebench: build
 	./$(BUILD_DIR)/glowroom-framebench
+
+# A Debian package of the programs, in $(BUILD_DIR) (`cmake --install` puts them under any
+# prefix without one).
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

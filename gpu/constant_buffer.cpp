@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "gpu/resource_check.h"
+
 namespace gpu {
 namespace {
 
@@ -29,6 +31,7 @@ void createConstantBuffer(const GpuContext& gpu, ConstantBuffer& cb) {
   gpu.device->createCommittedResource(upload, softgpu::HeapFlags::NONE,
                                       softgpu::ResourceDesc::buffer(constantBufferSize),
                                       softgpu::ResourceStates::GENERIC_READ, nullptr, cb.buffer);
+  requireResource(cb.buffer, "constant buffer");
   cb.buffer->setName("constant buffer");
   cb.mapped = nullptr;
   cb.device = gpu.device;

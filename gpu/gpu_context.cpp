@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/render_size.h"
+#include "gpu/resource_check.h"
 
 namespace gpu {
 namespace {
@@ -27,8 +28,9 @@ void createDepthBuffers(GpuContext& gpu) {
   for (std::uint32_t i = 0; i < backBufferCount; ++i) {
     gpu.device->createDescriptorHeap({softgpu::DescriptorHeapType::DSV, 1}, gpu.dsvHeaps[i]);
     gpu.dsvHeaps[i]->setName("dsvHeaps[" + std::to_string(i) + "]");
-    auto desc = softgpu::ResourceDesc::texture2D(softgpu::Format::D32_FLOAT, core::renderWidth,
-                                                 core::renderHeight,
+    auto desc = softgpu::ResourceDesc::texture2D(softgpu::Format::D32_FLOAT,
+                                                 static_cast<std::uint32_t>(gpu.renderSize.width),
+                                                 static_cast<std::uint32_t>(gpu.renderSize.height),
                                                  softgpu::ResourceFlags::ALLOW_DEPTH_STENCIL);
     desc.mipLevels = 0;
     softgpu::ClearValue clear;
@@ -37,6 +39,7 @@ void createDepthBuffers(GpuContext& gpu) {
     gpu.device->createCommittedResource({}, softgpu::HeapFlags::NONE, desc,
                                         softgpu::ResourceStates::DEPTH_WRITE, &clear,
                                         gpu.depthBuffers[i]);
+    requireResource(gpu.depthBuffers[i], "depth buffer");
     gpu.depthBuffers[i]->setName("depthBuffers[" + std::to_string(i) + "]");
     const softgpu::DepthStencilViewDesc view{softgpu::Format::D32_FLOAT, 0};
     gpu.device->createDepthStencilView(gpu.depthBuffers[i].get(), &view,
@@ -86,7 +89,8 @@ std::shared_ptr<softgpu::Adapter> chooseAdapter() {
 
 std::shared_ptr<softgpu::SwapChain> createSwapChain(GpuContext& gpu,
                                                     std::shared_ptr<softgpu::Surface> surface,
-                                                    std::uint32_t width, std::uint32_t height) {
+                                                    std::uint32_t width, std::uint32_t height,
+                                                    softgpu::Scaling scaling) {
   std::shared_ptr<softgpu::Factory> factory;
   softgpu::createFactory(factory);
   factory->checkPresentAllowTearing(gpu.allowTearing);
@@ -95,21 +99,28 @@ std::shared_ptr<softgpu::SwapChain> createSwapChain(GpuContext& gpu,
   desc.height = height;
   desc.format = softgpu::Format::R16G16B16A16_FLOAT;
   desc.bufferCount = backBufferCount;
-  desc.scaling = softgpu::Scaling::STRETCH;
+  desc.scaling = scaling;
   desc.swapEffect = softgpu::SwapEffect::FLIP_DISCARD;
   desc.flags =
       gpu.allowTearing ? softgpu::SwapChainFlags::ALLOW_TEARING : softgpu::SwapChainFlags::NONE;
   std::shared_ptr<softgpu::SwapChain> swapChain;
   factory->createSwapChainForSurface(*gpu.commandQueue, std::move(surface), desc, swapChain);
+  if (!swapChain) {
+    throw softgpu::OutOfMemory("not enough memory for the swap chain's back buffers");
+  }
   return swapChain;
 }
 
-HResult initGpuContext(GpuContext& gpu, std::shared_ptr<softgpu::Surface> surface) {
+HResult initGpuContext(GpuContext& gpu, std::shared_ptr<softgpu::Surface> surface,
+                       core::RenderSize renderSize, softgpu::Scaling scaling) {
+  gpu.renderSize = renderSize;
   const auto adapter = chooseAdapter();
   softgpu::createDevice(adapter.get(), softgpu::FeatureLevel::LEVEL_12_1, &gpu.device);
   gpu.device->createCommandQueue({}, gpu.commandQueue);
   gpu.commandQueue->setName("commandQueue");
-  gpu.swapChain = createSwapChain(gpu, std::move(surface), core::renderWidth, core::renderHeight);
+  gpu.swapChain =
+      createSwapChain(gpu, std::move(surface), static_cast<std::uint32_t>(renderSize.width),
+                      static_cast<std::uint32_t>(renderSize.height), scaling);
   gpu.frameIndex = gpu.swapChain->getCurrentBackBufferIndex();
   createBackBufferViews(gpu);
   createDepthBuffers(gpu);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <span>
 
+#include "core/render_size.h"
 #include "softgpu/api/device.h"
 #include "softgpu/shading/shader_compiler.h"
 
@@ -35,6 +36,9 @@ struct GpuContext {
   std::uint64_t highestFenceValue = 0;
   std::uint64_t flushValue = 0;
   std::shared_ptr<softgpu::ShaderCompiler> shaderCompiler;
+  // The size of the back buffers, the depth buffers, every offscreen target and the
+  // ray-tracing outputs.
+  core::RenderSize renderSize;
 };
 
 // The hardware adapter with the most dedicated video memory among those that support feature
@@ -44,14 +48,17 @@ std::shared_ptr<softgpu::Adapter> chooseAdapter();
 std::shared_ptr<softgpu::Adapter> chooseAdapterFrom(
     std::span<const std::shared_ptr<softgpu::Adapter>> adapters);
 
-std::shared_ptr<softgpu::SwapChain> createSwapChain(GpuContext& gpu,
-                                                    std::shared_ptr<softgpu::Surface> surface,
-                                                    std::uint32_t width, std::uint32_t height);
+std::shared_ptr<softgpu::SwapChain> createSwapChain(
+    GpuContext& gpu, std::shared_ptr<softgpu::Surface> surface, std::uint32_t width,
+    std::uint32_t height, softgpu::Scaling scaling = softgpu::Scaling::STRETCH);
 
-// Builds every field for the surface (the show window, or an image in memory). Returns the
-// result of the last creation step attempted: a failed command allocator at once, otherwise
-// the fence creation's.
-softgpu::HResult initGpuContext(GpuContext& gpu, std::shared_ptr<softgpu::Surface> surface);
+// Builds every field for the surface (the show window, or an image in memory) at the render
+// size; the surface shows the pictures stretched over it, or kept to their shape with
+// ASPECT_RATIO_STRETCH. Returns the result of the last creation step attempted: a failed
+// command allocator at once, otherwise the fence creation's.
+softgpu::HResult initGpuContext(GpuContext& gpu, std::shared_ptr<softgpu::Surface> surface,
+                                core::RenderSize renderSize = core::defaultRenderSize,
+                                softgpu::Scaling scaling = softgpu::Scaling::STRETCH);
 
 // True when the device reports ray-tracing tier 1.0 or above.
 bool supportsRayTracing(const GpuContext& gpu);

@@ -1,6 +1,5 @@
 #include "gpu/screen_pass.h"
 
-#include "core/render_size.h"
 #include "gpu/pipeline_settings.h"
 
 namespace gpu {
@@ -78,14 +77,12 @@ void buildPipeline(const GpuContext& gpu, ScreenPass& pass,
   pass.commandList->close();
 }
 
-void setFullViewport(ScreenPass& pass, float minDepth, float maxDepth) {
-  pass.viewport = {0.0f,
-                   0.0f,
-                   static_cast<float>(core::renderWidth),
-                   static_cast<float>(core::renderHeight),
-                   minDepth,
-                   maxDepth};
-  pass.scissor = {0, 0, core::renderWidth, core::renderHeight};
+void setFullViewport(const GpuContext& gpu, ScreenPass& pass, float minDepth, float maxDepth) {
+  const core::RenderSize size = gpu.renderSize;
+  pass.viewport = {
+      0.0f,     0.0f,    static_cast<float>(size.width), static_cast<float>(size.height),
+      minDepth, maxDepth};
+  pass.scissor = {0, 0, size.width, size.height};
 }
 
 softgpu::CommandList& openOnTarget(const GpuContext& gpu, ScreenPass& pass,

@@ -53,7 +53,7 @@ void buildPipeline(const GpuContext& gpu, ScreenPass& pass,
                    const softgpu::BlendDesc& blend, const softgpu::RasterizerDesc& rasterizer);
 
 // Viewport over the render size with the given depth range, scissor over the render size.
-void setFullViewport(ScreenPass& pass, float minDepth, float maxDepth);
+void setFullViewport(const GpuContext& gpu, ScreenPass& pass, float minDepth, float maxDepth);
 
 softgpu::CommandList& openOnTarget(const GpuContext& gpu, ScreenPass& pass,
                                    const RenderTexture& target);

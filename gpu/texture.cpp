@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/render_size.h"
+#include "gpu/resource_check.h"
 
 namespace gpu {
 namespace {
@@ -35,9 +35,8 @@ std::shared_ptr<softgpu::Resource> createTextureResource(const GpuContext& gpu,
   std::shared_ptr<softgpu::Resource> resource;
   gpu.device->createCommittedResource(cpuWritableTextureHeap(), softgpu::HeapFlags::NONE, desc,
                                       state, clear, resource);
-  if (resource) {
-    resource->setName(std::move(name));
-  }
+  requireResource(resource, "texture " + name);
+  resource->setName(std::move(name));
   return resource;
 }
 
@@ -76,22 +75,22 @@ bool writeTexturePixels(Texture& texture, std::span<const std::byte> pixels, std
 
 void createRenderTexture(const GpuContext& gpu, RenderTexture& target, std::string_view name) {
   const std::string base(name);
-  target.color =
-      createTextureResource(gpu,
-                            softgpu::ResourceDesc::texture2D(
-                                softgpu::Format::R16G16B16A16_FLOAT, core::renderWidth,
-                                core::renderHeight, softgpu::ResourceFlags::ALLOW_RENDER_TARGET),
-                            shaderResourceStates, nullptr, base + ".color");
+  const auto width = static_cast<std::uint32_t>(gpu.renderSize.width);
+  const auto height = static_cast<std::uint32_t>(gpu.renderSize.height);
+  target.color = createTextureResource(
+      gpu,
+      softgpu::ResourceDesc::texture2D(softgpu::Format::R16G16B16A16_FLOAT, width, height,
+                                       softgpu::ResourceFlags::ALLOW_RENDER_TARGET),
+      shaderResourceStates, nullptr, base + ".color");
   target.rtvHeap = createHeap(gpu, softgpu::DescriptorHeapType::RTV, false, base + ".rtvHeap");
   softgpu::ClearValue clear;
   clear.format = softgpu::Format::D32_FLOAT;
   clear.depth = 1.0f;
-  target.depth =
-      createTextureResource(gpu,
-                            softgpu::ResourceDesc::texture2D(
-                                softgpu::Format::D32_FLOAT, core::renderWidth, core::renderHeight,
-                                softgpu::ResourceFlags::ALLOW_DEPTH_STENCIL),
-                            softgpu::ResourceStates::DEPTH_WRITE, &clear, base + ".depth");
+  target.depth = createTextureResource(
+      gpu,
+      softgpu::ResourceDesc::texture2D(softgpu::Format::D32_FLOAT, width, height,
+                                       softgpu::ResourceFlags::ALLOW_DEPTH_STENCIL),
+      softgpu::ResourceStates::DEPTH_WRITE, &clear, base + ".depth");
   target.dsvHeap = createHeap(gpu, softgpu::DescriptorHeapType::DSV, false, base + ".dsvHeap");
   target.rtvHandle = target.rtvHeap->cpuDescriptorHandleForHeapStart();
   const softgpu::RenderTargetViewDesc rtv{softgpu::Format::R16G16B16A16_FLOAT, 0, 0};
@@ -99,7 +98,7 @@ void createRenderTexture(const GpuContext& gpu, RenderTexture& target, std::stri
   const softgpu::DepthStencilViewDesc dsv{softgpu::Format::D32_FLOAT, 0};
   gpu.device->createDepthStencilView(target.depth.get(), &dsv,
                                      target.dsvHeap->cpuDescriptorHandleForHeapStart());
-  target.scissor = {0, 0, core::renderWidth, core::renderHeight};
+  target.scissor = {0, 0, gpu.renderSize.width, gpu.renderSize.height};
   target.srvHeap =
       createHeap(gpu, softgpu::DescriptorHeapType::CBV_SRV_UAV, true, base + ".srvHeap");
   softgpu::ShaderResourceViewDesc srv;

@@ -24,7 +24,7 @@ void buildScreenPass(const gpu::GpuContext& gpu, gpu::ScreenPass& pass, std::str
   gpu::compileShader(gpu, pass, gpu::ShaderKind::VERTEX, text, "VSMain");
   gpu::compileShader(gpu, pass, gpu::ShaderKind::PIXEL, text, "PSMain");
   gpu::buildPipeline(gpu, pass, layout, gpu::defaultBlendDesc(), gpu::defaultRasterizerDesc());
-  gpu::setFullViewport(pass, 0.0f, maxDepth);
+  gpu::setFullViewport(gpu, pass, 0.0f, maxDepth);
 }
 
 void buildMeshPass(const gpu::GpuContext& gpu, gpu::ScreenPass& pass, std::string name) {

@@ -111,8 +111,14 @@ GlyphRasterizer::GlyphRasterizer(const FontRequest& request) : font_(std::make_u
   if (FT_Init_FreeType(&font_->library) != 0) {
     throw PlatformError("FreeType cannot be initialised");
   }
-  if (FT_New_Face(font_->library, location.file.c_str(), location.faceIndex, &font_->face) != 0) {
-    throw PlatformError("FreeType cannot open the font file " + location.file);
+  const FT_Error opened =
+      FT_New_Face(font_->library, location.file.c_str(), location.faceIndex, &font_->face);
+  if (opened == FT_Err_Out_Of_Memory) {
+    throw PlatformError("not enough memory to open the font file " + location.file);
+  }
+  if (opened != 0) {
+    throw PlatformError("FreeType cannot open the font file " + location.file + " (error " +
+                        std::to_string(opened) + ")");
   }
 
   const CellMetrics cell = cellMetrics(font_->face);

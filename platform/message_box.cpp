@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,12 +23,19 @@ namespace {
 // SDL_ShowSimpleMessageBox. To close the box on a quit request, the child (told apart from
 // other forks by boxOpening) sends its process id through boxPipe and takes the default
 // action of the quit signals again, and a watcher thread of the parent ends it.
+// The child also ends with the show however the show ends (SIGKILL included): the kernel
+// sends it SIGKILL when its parent dies, so its X connection and the box go with the show.
 std::atomic<bool> boxOpening{false};
+std::atomic<pid_t> showProcess{0};
 int boxPipe[2] = {-1, -1};
 
 void inForkedChild() {
   if (!boxOpening || boxPipe[1] < 0) {
     return;
+  }
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != showProcess) {  // the show ended before the line above
+    _exit(1);
   }
   restoreQuitSignals();
   const pid_t self = getpid();
@@ -73,6 +81,7 @@ class QuitWatch {
     if (pipe2(boxPipe, O_CLOEXEC) != 0 || pipe2(stopPipe_, O_CLOEXEC) != 0) {
       return;
     }
+    showProcess = getpid();
     boxOpening = true;
     watcher_ = std::thread(watchForQuit, stopPipe_[0]);
   }

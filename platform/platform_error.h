@@ -12,4 +12,11 @@ class PlatformError : public std::runtime_error {
   explicit PlatformError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A display asked for by number that this screen does not have: a wrong setting of the
+// caller's, not a failure of the platform.
+class NoSuchDisplay : public PlatformError {
+ public:
+  explicit NoSuchDisplay(const std::string& message) : PlatformError(message) {}
+};
+
 }  // namespace platform

@@ -38,6 +38,8 @@ bool inheritedAsIgnored(int signal) {
 }  // namespace
 
 void watchQuitSignals() {
+  // A closed standard output (glowroom | head) does not end the show: writes to it fail.
+  std::signal(SIGPIPE, SIG_IGN);
   if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     signalPipe[0] = signalPipe[1] = -1;
   }

@@ -8,6 +8,7 @@ namespace platform {
 // Installs the handlers of SIGINT and SIGTERM; call before SDL starts, so SDL keeps its own
 // away. A signal that the program inherited as ignored stays ignored. After the first quit
 // signal both take their default action again, so a second one ends the program at once.
+// SIGPIPE is ignored: a closed standard output makes writes fail instead of ending the show.
 void watchQuitSignals();
 
 // Marks a quit requested by other means than a signal (the window system's quit event).

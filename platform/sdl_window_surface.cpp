@@ -8,12 +8,15 @@
 #include <string>
 #include <thread>
 
+#include "softgpu/presentation/picture_placement.h"
 #include "softgpu/presentation/window_stretch.h"
 
 namespace platform {
 namespace {
 
 using softgpu::Image8;
+using softgpu::PictureRect;
+using softgpu::Scaling;
 using softgpu::Surface;
 using softgpu::WindowPixels;
 
@@ -45,6 +48,23 @@ bool windowTakesPixels(SDL_Window* window) {
          format == SDL_PIXELFORMAT_RGBA8888 || format == SDL_PIXELFORMAT_BGRA8888;
 }
 
+// The bars beside a picture kept to its shape: up to two rectangles of the window.
+int barsBeside(const PictureRect& picture, int windowWidth, int windowHeight, SDL_Rect bars[2]) {
+  const int x = static_cast<int>(picture.x);
+  const int y = static_cast<int>(picture.y);
+  const int w = static_cast<int>(picture.width);
+  const int h = static_cast<int>(picture.height);
+  int count = 0;
+  if (w < windowWidth) {
+    bars[count++] = {0, 0, x, windowHeight};
+    bars[count++] = {x + w, 0, windowWidth - x - w, windowHeight};
+  } else if (h < windowHeight) {
+    bars[count++] = {0, 0, windowWidth, y};
+    bars[count++] = {0, y + h, windowWidth, windowHeight - y - h};
+  }
+  return count;
+}
+
 class SdlWindowPixels final : public Surface {
  public:
   explicit SdlWindowPixels(SDL_Window* window) : window_(window) {
@@ -64,11 +84,21 @@ class SdlWindowPixels final : public Surface {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
       return;
     }
+    // The picture is stretched into its own rectangle of the window, a view of the window's
+    // pixels with the window's pitch; the bars beside it are black.
+    const PictureRect place =
+        softgpu::placePicture(image.width, image.height, static_cast<std::uint32_t>(surface->w),
+                     static_cast<std::uint32_t>(surface->h), scaling_);
+    SDL_Rect bars[2];
+    const int barCount = barsBeside(place, surface->w, surface->h, bars);
+    SDL_FillRects(surface, bars, barCount, SDL_MapRGB(surface->format, 0, 0, 0));
     WindowPixels pixels;
-    pixels.pixels = static_cast<std::uint32_t*>(surface->pixels);
-    pixels.width = static_cast<std::uint32_t>(surface->w);
-    pixels.height = static_cast<std::uint32_t>(surface->h);
     pixels.pitchBytes = static_cast<std::size_t>(surface->pitch);
+    pixels.pixels = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                     place.y * pixels.pitchBytes) +
+                    place.x;
+    pixels.width = place.width;
+    pixels.height = place.height;
     pixels.layout = {surface->format->Rshift, surface->format->Gshift, surface->format->Bshift};
     softgpu::stretchBilinear(image, pixels);
     if (SDL_MUSTLOCK(surface)) {
@@ -80,8 +110,11 @@ class SdlWindowPixels final : public Surface {
     SDL_UpdateWindowSurface(window_);
   }
 
+  void setScaling(Scaling scaling) override { scaling_ = scaling; }
+
  private:
   SDL_Window* window_;
+  Scaling scaling_ = Scaling::STRETCH;
   RefreshPacer pacer_;
 };
 
@@ -112,11 +145,22 @@ class SdlRendererSurface final : public Surface {
   SdlRendererSurface(const SdlRendererSurface&) = delete;
   SdlRendererSurface& operator=(const SdlRendererSurface&) = delete;
 
+  void setScaling(Scaling scaling) override { scaling_ = scaling; }
+
   void present(const Image8& image, std::uint32_t syncInterval) override {
     ensureTexture(image.width, image.height);
     SDL_UpdateTexture(texture_, nullptr, image.rgba.data(), static_cast<int>(image.width * 4));
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GetRendererOutputSize(renderer_, &windowWidth, &windowHeight);
+    const PictureRect place =
+        softgpu::placePicture(image.width, image.height, static_cast<std::uint32_t>(windowWidth),
+                     static_cast<std::uint32_t>(windowHeight), scaling_);
+    const SDL_Rect target{static_cast<int>(place.x), static_cast<int>(place.y),
+                          static_cast<int>(place.width), static_cast<int>(place.height)};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);  // stretched over the window
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     if (!vsync_ && syncInterval > 0) {
       pacer_.pace(syncInterval);
     }
@@ -145,6 +189,7 @@ class SdlRendererSurface final : public Surface {
   std::uint32_t textureWidth_ = 0;
   std::uint32_t textureHeight_ = 0;
   bool vsync_ = false;
+  Scaling scaling_ = Scaling::STRETCH;
   RefreshPacer pacer_;
 };
 

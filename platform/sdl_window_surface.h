@@ -1,7 +1,8 @@
 #pragma once
-// Shows presented images in an SDL window, stretched over the whole window with bilinear
-// filtering. Presents wait for the display's refresh where an SDL renderer offers vertical
-// sync, and are otherwise paced to 60 per second.
+// Shows presented images in an SDL window with bilinear filtering, stretched over the whole
+// window or kept to their shape between black bars, as the swap chain's scaling says. Presents wait
+// for the display's refresh where an SDL renderer offers vertical sync, and are otherwise paced to
+// 60 per second.
 
 #include <memory>
 

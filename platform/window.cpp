@@ -18,6 +18,8 @@ namespace {
 // event (the window closed) is a quit request.
 std::atomic<bool> escapeSeen{false};
 
+constexpr const char* framedWindowTitle = "Glowroom";
+
 int watchEvents(void* /*userData*/, SDL_Event* event) {
   if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
     escapeSeen = true;
@@ -82,6 +84,13 @@ void initVideo() {
   if (display.requestedDriver == nullptr && display.x11 == nullptr && display.wayland == nullptr) {
     throw PlatformError("cannot open the display: neither DISPLAY nor WAYLAND_DISPLAY is set");
   }
+  // libwayland finds a display by name only under XDG_RUNTIME_DIR, and without it prints a
+  // complaint of its own before failing.
+  if (display.driver() != nullptr && std::string(display.driver()) == "wayland" &&
+      display.wayland[0] != '/' && environmentValue("XDG_RUNTIME_DIR") == nullptr) {
+    throw PlatformError(std::string("cannot open the display: Wayland display ") + display.wayland +
+                        " needs XDG_RUNTIME_DIR, which is not set");
+  }
   if (const char* driver = display.driver()) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
   }
@@ -101,16 +110,39 @@ void initVideo() {
   SDL_AddEventWatch(watchEvents, nullptr);
 }
 
+void checkDisplayNumber(int display) {
+  const int count = SDL_GetNumVideoDisplays();
+  if (display < 0 || display >= count) {
+    throw NoSuchDisplay("there is no display " + std::to_string(display) + ": the screen has " +
+                        std::to_string(count) + (count == 1 ? " display" : " displays") +
+                        ", numbered from 0");
+  }
+}
+
 }  // namespace
 
-Window Window::createShowWindow() {
+Window Window::createShowWindow(int display) {
   initVideo();
+  checkDisplayNumber(display);
   SDL_Rect bounds{0, 0, 0, 0};
-  if (SDL_GetDisplayBounds(0, &bounds) != 0) {
+  if (SDL_GetDisplayBounds(display, &bounds) != 0) {
     throw PlatformError(std::string("cannot read the screen size: ") + SDL_GetError());
   }
   SDL_Window* window = SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h,
                                         SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
+  return raised(window);
+}
+
+Window Window::createFramedWindow(int width, int height, int display) {
+  initVideo();
+  checkDisplayNumber(display);
+  const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+  SDL_Window* window = SDL_CreateWindow(framedWindowTitle, centred, centred, width, height,
+                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_SHOWN);
+  return raised(window);
+}
+
+Window Window::raised(SDL_Window* window) {
   if (window == nullptr) {
     throw PlatformError(std::string("cannot create the window: ") + SDL_GetError());
   }

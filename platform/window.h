@@ -1,5 +1,6 @@
 #pragma once
-// The show's window on SDL2: borderless, without a title, covering the whole screen.
+// The show's window on SDL2: borderless, without a title, covering the whole of one display;
+// or, for watching beside other work, a normal window with a frame and a title.
 
 struct SDL_Window;
 
@@ -7,9 +8,14 @@ namespace platform {
 
 class Window {
  public:
-  // Opens the window over the whole of the first display. Throws PlatformError when there is
+  // Opens the window over the whole of display `display` (0 is the first). Throws
+  // NoSuchDisplay for a display number the screen does not have, PlatformError when there is
   // no display or the window cannot be made.
-  static Window createShowWindow();
+  static Window createShowWindow(int display = 0);
+
+  // Opens a decorated, resizable window titled "Glowroom" of width x height pixels, centred
+  // on display `display`. Throws as createShowWindow.
+  static Window createFramedWindow(int width, int height, int display = 0);
 
   Window(Window&& other) noexcept;
   Window& operator=(Window&& other) noexcept;
@@ -23,6 +29,8 @@ class Window {
 
  private:
   explicit Window(SDL_Window* window) : window_(window) {}
+  // Raises a newly made window; throws PlatformError when it could not be made (null).
+  static Window raised(SDL_Window* window);
   SDL_Window* window_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "gpu/resource_check.h"
 #include "raytracing/gpu_submission.h"
 
 namespace raytracing {
@@ -91,6 +92,8 @@ void buildMeshAccelerationStructure(gpu::GpuContext& gpu, MeshAccelerationStruct
                                softgpu::ResourceStates::RAYTRACING_ACCELERATION_STRUCTURE);
   mesh.scratch =
       gpu::createDefaultBuffer(gpu, sizes.scratchDataSizeInBytes, softgpu::ResourceStates::COMMON);
+  gpu::requireResource(mesh.result, "bottom-level structure");
+  gpu::requireResource(mesh.scratch, "bottom-level scratch");
   mesh.result->setName("bottom-level structure");
   mesh.scratch->setName("bottom-level scratch");
 
@@ -147,19 +150,19 @@ bool buildSceneAccelerationStructure(gpu::GpuContext& gpu, SceneAccelerationStru
   if (!scene.scratch) {
     scene.scratch = gpu::createDefaultBuffer(gpu, sizes.scratchDataSizeInBytes,
                                              softgpu::ResourceStates::COMMON);
+    gpu::requireResource(scene.scratch, "top-level scratch");
     scene.scratch->setName("top-level scratch");
   }
   if (!scene.result) {
     scene.result =
         gpu::createDefaultBuffer(gpu, sizes.resultDataMaxSizeInBytes,
                                  softgpu::ResourceStates::RAYTRACING_ACCELERATION_STRUCTURE);
+    gpu::requireResource(scene.result, "top-level structure");
     scene.result->setName("top-level structure");
   }
   scene.instanceDescs = gpu::createUploadBuffer(
       gpu, descs.size() * sizeof(softgpu::RaytracingInstanceDesc), descs.data());
-  if (!scene.instanceDescs || !scene.scratch || !scene.result) {
-    return false;
-  }
+  gpu::requireResource(scene.instanceDescs, "instance descriptions");
   scene.instanceDescs->setName("instance descriptions");
 
   softgpu::BuildRaytracingAccelerationStructureDesc build;

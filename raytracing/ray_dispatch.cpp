@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/render_size.h"
+#include "gpu/resource_check.h"
 #include "platform/clock.h"
 #include "raytracing/gpu_submission.h"
 #include "raytracing/shader_table.h"
@@ -119,7 +119,8 @@ void writeSceneConstants(RayTracingPipeline& pipeline) {
   std::memcpy(cb.mapped, &pipeline.sceneConstants, sizeof pipeline.sceneConstants);
 }
 
-softgpu::DispatchRaysDesc dispatchDesc(const RayTracingPipeline& pipeline) {
+softgpu::DispatchRaysDesc dispatchDesc(const RayTracingPipeline& pipeline,
+                                       const RayTracingOutputs& outputs) {
   softgpu::DispatchRaysDesc desc;
   const auto& rayGen = *pipeline.rayGenTable;
   desc.rayGenerationShaderRecord = {rayGen.gpuVirtualAddress(), rayGen.desc().width};
@@ -127,8 +128,9 @@ softgpu::DispatchRaysDesc dispatchDesc(const RayTracingPipeline& pipeline) {
                           pipeline.missStride};
   desc.hitGroupTable = {pipeline.hitGroupTable->gpuVirtualAddress(),
                         pipeline.hitGroupTable->desc().width, pipeline.hitGroupStride};
-  desc.width = core::renderWidth;
-  desc.height = core::renderHeight;
+  // One ray-generation invocation per pixel of the outputs.
+  desc.width = outputs.images[0]->width();
+  desc.height = outputs.images[0]->height();
   desc.depth = 1;
   return desc;
 }
@@ -144,10 +146,12 @@ bool createRayTracingOutputs(const gpu::GpuContext& gpu, RayTracingOutputs& outp
     outputs.images[i].reset();
     gpu.device->createCommittedResource(
         heap, softgpu::HeapFlags::NONE,
-        softgpu::ResourceDesc::texture2D(softgpu::Format::R16G16B16A16_FLOAT, core::renderWidth,
-                                         core::renderHeight,
+        softgpu::ResourceDesc::texture2D(softgpu::Format::R16G16B16A16_FLOAT,
+                                         static_cast<std::uint32_t>(gpu.renderSize.width),
+                                         static_cast<std::uint32_t>(gpu.renderSize.height),
                                          softgpu::ResourceFlags::ALLOW_UNORDERED_ACCESS),
         ResourceStates::UNORDERED_ACCESS, nullptr, outputs.images[i]);
+    gpu::requireResource(outputs.images[i], names[i]);
     outputs.images[i]->setName(names[i]);
     softgpu::DescriptorHeapDesc desc;
     desc.flags = softgpu::DescriptorHeapFlags::SHADER_VISIBLE;
@@ -208,7 +212,7 @@ void recordDispatchRays(const gpu::GpuContext& gpu, RayTracingPipeline& pipeline
                                        start.offset(firstAlbedoDescriptor));
   }
   list.setPipelineState1(pipeline.stateObject.get());
-  list.dispatchRays(dispatchDesc(pipeline));
+  list.dispatchRays(dispatchDesc(pipeline, outputs));
 }
 
 void copyOutput(RayTracingPipeline& pipeline, const RayTracingOutputs& outputs,

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "shaders/atrous_filter_rows.h"
 #include "shaders/embedded_texts.h"
 #include "shaders/full_screen_vertex.h"
 #include "shaders/hlsl_intrinsics.h"
@@ -44,6 +45,8 @@ constexpr std::array<Offset, 25> makeOffsets() {
   return offsets;
 }
 
+constexpr float largestHalf = 65504.0f;
+
 constexpr std::array<float, 25> kernel = makeKernel();
 constexpr std::array<Offset, 25> offset = makeOffsets();
 
@@ -54,15 +57,33 @@ float distanceSquared(const Float4& a, const Float4& b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-// The three images the filter reads, resolved once per pixel.
+int wrap(int value, int size) {
+  const int rest = value % size;
+  return rest < 0 ? rest + size : rest;
+}
+
+// The three images the filter reads, resolved once per pixel. Every tap lies on a texel
+// centre, so taps read whole texels, wrapping around the edges as the sampler's addressing
+// would; a filtered sample there could mix in a neighbour at weight 0, and 0 times
+// not-a-number is not-a-number.
 struct FilterImages {
   softgpu::TextureView render;
   softgpu::TextureView normal;
   softgpu::TextureView world;
-  const softgpu::StaticSamplerDesc* sampler = nullptr;
 
-  Float4 sample(const softgpu::TextureView& image, float u, float v) const {
-    return softgpu::sampleTexture(image, *sampler, u, v);
+  Float4 load(const softgpu::TextureView& image, int x, int y) const {
+    return softgpu::loadTexel(image, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+  }
+
+  // Colours are read as the screen shows them: not-a-number (rays that meet nothing) as
+  // black, infinity as the largest half float; either would spread through the sums.
+  Float4 loadColour(int x, int y) const {
+    const Float4 c = load(render, x, y);
+    return {shownChannel(c.x), shownChannel(c.y), shownChannel(c.z), c.w};
+  }
+
+  static float shownChannel(float value) {
+    return std::isnan(value) ? 0.0f : hlsl::min(value, largestHalf);
   }
 };
 
@@ -70,31 +91,30 @@ Float4 atrousFilterPixel(const softgpu::PixelInput& input,
                          const softgpu::ShaderResources& resources) {
   const FilterConstants cb = resources.constants<FilterConstants>(0);
   const FilterImages images{resources.texture(renderRegister), resources.texture(normalRegister),
-                            resources.texture(worldRegister), &resources.sampler(samplerRegister)};
-  const float u = input.varyings[0];
-  const float v = input.varyings[1];
-  const float texelU = 1.0f / cb.width;
-  const float texelV = 1.0f / cb.height;
-  const float stepwidth = static_cast<float>(cb.stepwidth);
+                            resources.texture(worldRegister)};
+  const int width = static_cast<int>(cb.width);
+  const int height = static_cast<int>(cb.height);
+  const int x = static_cast<int>(input.varyings[0] * cb.width);
+  const int y = static_cast<int>(input.varyings[1] * cb.height);
   const float stepwidthSquared = static_cast<float>(cb.stepwidth * cb.stepwidth);
-  const Float4 cval = images.sample(images.render, u, v);
-  const Float4 nval = images.sample(images.normal, u, v);
-  const Float4 pval = images.sample(images.world, u, v);
+  const Float4 cval = images.loadColour(x, y);
+  const Float4 nval = images.load(images.normal, x, y);
+  const Float4 pval = images.load(images.world, x, y);
 
   Float4 sum;
   float cum_w = 0.0f;
   for (std::size_t i = 0; i < kernel.size(); ++i) {
-    const float u_i = u + static_cast<float>(offset[i].dx) * texelU * stepwidth;
-    const float v_i = v + static_cast<float>(offset[i].dy) * texelV * stepwidth;
+    const int x_i = wrap(x + offset[i].dx * cb.stepwidth, width);
+    const int y_i = wrap(y + offset[i].dy * cb.stepwidth, height);
 
-    const Float4 ctmp = images.sample(images.render, u_i, v_i);
+    const Float4 ctmp = images.loadColour(x_i, y_i);
     const float c_w = hlsl::min(std::exp(-distanceSquared(cval, ctmp) / cb.c_phi), 1.0f);
 
-    const Float4 ntmp = images.sample(images.normal, u_i, v_i);
+    const Float4 ntmp = images.load(images.normal, x_i, y_i);
     const float normalTerm = hlsl::max(distanceSquared(nval, ntmp) / stepwidthSquared, 0.0f);
     const float n_w = hlsl::min(std::exp(-normalTerm / cb.n_phi), 1.0f);
 
-    const Float4 ptmp = images.sample(images.world, u_i, v_i);
+    const Float4 ptmp = images.load(images.world, x_i, y_i);
     const float p_w = hlsl::min(std::exp(-distanceSquared(pval, ptmp) / cb.p_phi), 1.0f);
 
     const float weight = c_w * n_w * p_w;
@@ -121,6 +141,9 @@ const ShaderSource& atrousFilterShader() {
                          {softgpu::RegisterType::SAMPLER, samplerRegister}};
     program.vertex = flippedFullScreenVertex;
     program.pixel = atrousFilterPixel;
+    program.prepare = prepareAtrousRows;
+    program.row = atrousFilterRow;
+    program.drawStateSize = sizeof(AtrousRowState);
     softgpu::registerRasterProgram(std::move(program));
     return ShaderSource{"atrous_filter.hlsl", atrous_filterText};
   }();

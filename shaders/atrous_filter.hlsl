@@ -1,6 +1,9 @@
 // Edge-avoiding a-trous filter: one step of a wavelet blur over a 5 x 5 B3-spline kernel whose
 // taps lie stepwidth texels apart. Each tap is weighted down by how far its colour, normal
 // and world position lie from the centre's, so the blur stops at edges of the scene.
+// Colours are read as the screen shows them: not-a-number (the colour of rays that meet
+// nothing) as black, and infinity as the largest half float. Either would otherwise make the
+// weights and sums of every pixel within reach not-a-number too.
 // softgpu-program: atrous_filter
 
 #define FilterRS "RootFlags(ALLOW_INPUT_ASSEMBLER_INPUT_LAYOUT),CBV(b0),DescriptorTable(SRV(t0)),DescriptorTable(SRV(t1)),DescriptorTable(SRV(t2)),StaticSampler(s0) "
@@ -37,6 +40,13 @@ static const int2 offset[25] = {
     int2(-2, 2), int2(-1, 2), int2(0, 2), int2(1, 2), int2(2, 2)
 };
 
+static const float largestHalf = 65504.0;
+
+float3 shownColour(float3 c)
+{
+    return isnan(c) ? float3(0.0, 0.0, 0.0) : min(c, largestHalf);
+}
+
 struct PSInput
 {
     float4 position : SV_POSITION;
@@ -52,30 +62,38 @@ PSInput VSMain(float4 position : POSITION, float4 color : COLOR, float4 uv : TEX
     return result;
 }
 
+// Every tap lies on a texel centre: taps read whole texels (Load), wrapping around the edges
+// as the sampler's addressing would. A filtered sample there could mix in a neighbour at
+// weight 0, and 0 times not-a-number is not-a-number.
+int2 wrapped(int2 at, int2 size)
+{
+    return (at % size + size) % size;
+}
+
 [RootSignature(FilterRS)]
 float4 PSMain(PSInput input) : SV_TARGET
 {
-    float2 uv = input.uv.xy;
-    float2 texel = float2(1.0 / width, 1.0 / height);
-    float3 cval = render_.Sample(samp_, uv).xyz;
-    float3 nval = normal_.Sample(samp_, uv).xyz;
-    float3 pval = world_.Sample(samp_, uv).xyz;
+    int2 size = int2(width, height);
+    int2 pixel = int2(input.uv.xy * float2(width, height));
+    float3 cval = shownColour(render_.Load(int3(pixel, 0)).xyz);
+    float3 nval = normal_.Load(int3(pixel, 0)).xyz;
+    float3 pval = world_.Load(int3(pixel, 0)).xyz;
 
     float3 sum = float3(0.0, 0.0, 0.0);
     float cum_w = 0.0;
     for (int i = 0; i < 25; i++)
     {
-        float2 uv_i = uv + offset[i] * texel * stepwidth;
+        int3 at = int3(wrapped(pixel + offset[i] * stepwidth, size), 0);
 
-        float3 ctmp = render_.Sample(samp_, uv_i).xyz;
+        float3 ctmp = shownColour(render_.Load(at).xyz);
         float3 t = cval - ctmp;
         float c_w = min(exp(-dot(t, t) / c_phi), 1.0);
 
-        float3 ntmp = normal_.Sample(samp_, uv_i).xyz;
+        float3 ntmp = normal_.Load(at).xyz;
         t = nval - ntmp;
         float n_w = min(exp(-max(dot(t, t) / (stepwidth * stepwidth), 0.0) / n_phi), 1.0);
 
-        float3 ptmp = world_.Sample(samp_, uv_i).xyz;
+        float3 ptmp = world_.Load(at).xyz;
         t = pval - ptmp;
         float p_w = min(exp(-dot(t, t) / p_phi), 1.0);
 

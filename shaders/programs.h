@@ -35,10 +35,8 @@ const ShaderSource& compositeShader();
 const ShaderSource& atrousFilterShader();
 const ShaderSource& rayTracingShader();
 
-// SKIPS_UNREAD_WORK: the ray-tracing program leaves out the colour look-ups of light probes
-// whose colour nothing reads. STRAIGHTFORWARD looks every colour up: the reference tests
-// compare it with.
-enum class RayTracingProgramForm { SKIPS_UNREAD_WORK, STRAIGHTFORWARD };
-void setRayTracingProgramForm(RayTracingProgramForm form);
+// The ray-tracing program's two forms (softgpu::DeviceSettings::programForm): FAST leaves
+// out the colour look-ups of light probes whose colour nothing reads; STRAIGHTFORWARD looks
+// every colour up, and the reference tests compare it with FAST.
 
 }  // namespace shaders

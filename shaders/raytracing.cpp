@@ -7,7 +7,6 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -32,8 +31,6 @@ using softgpu::RegisterType;
 
 constexpr float coneAnglePi = 3.14159263f;  // the cone angles use this value of pi
 constexpr std::uint32_t maxShadedDepth = 2;
-
-std::atomic<bool> skipUnreadWork{true};
 
 // Registers of the library.
 constexpr std::uint32_t sceneConstantsRegister = 0;  // b0
@@ -406,25 +403,30 @@ struct SurfaceHit {
   bool probeTowardsLight = false;
 };
 
-// A light probe reports whether it found a light; a light source shines. True when the
-// program ends there.
-bool finishedEarly(RayPayload& payload, float emit, Float4 vColor) {
+// Whether the program of a hit on a surface of that emission ends once it knows the
+// surface's colour, without tracing rays: a light probe reports whether it found a light, a
+// light source shines.
+bool endsWithoutTracing(const RayPayload& payload, float emit) {
+  return isLightProbe(payload.rayType) || emit > 0.0f;
+}
+
+// The end of such a program: what the probe or the light source writes.
+void finishWithoutTracing(RayPayload& payload, float emit, Float4 vColor) {
   if (isLightProbe(payload.rayType)) {
     payload.hit = emit > 0.0f ? 1 : 0;
     payload.color = vColor;
-    return true;
-  }
-  if (emit > 0.0f) {
+  } else {
     payload.color = vColor * emit;
-    return true;
   }
-  return false;
 }
 
-// Whether the program of a hit on a surface of that emission ends without tracing rays
-// (finishedEarly, or foundNoLightUnread).
-bool endsWithoutTracing(const RayPayload& payload, float emit) {
-  return isLightProbe(payload.rayType) || emit > 0.0f;
+// True, with the payload written, when the program ends there (endsWithoutTracing).
+bool finishedEarly(RayPayload& payload, float emit, Float4 vColor) {
+  if (!endsWithoutTracing(payload, emit)) {
+    return false;
+  }
+  finishWithoutTracing(payload, emit, vColor);
+  return true;
 }
 
 // A probe whose colour nothing reads unless it met a light source, having met none: it
@@ -467,6 +469,28 @@ void aimShadingRays(const SceneConstantBuffer& scene, const SurfaceHit& surface,
   }
 }
 
+// The flags of the rays a shaded hit traces. Beyond the shaded depth their hits need no
+// closest-hit program, so the fast form asks for none, and the dispatch then only asks
+// whether each ray hits anything. Why that changes nothing:
+// - every ray of the sequence carries the payload's depth, localDepth: the probes keep the
+//   depth shadeHit set, the cone rays have it set again in `prepare`, and nothing the rays'
+//   programs run changes it (below);
+// - both closest-hit programs (every hit group of the show's tables names one of them) begin
+//   by returning when the payload's depth is above maxShadedDepth, before reading or writing
+//   anything; so for these rays a closest-hit program that runs and one that does not leave
+//   the payload the same;
+// - a miss still runs the miss program, which writes the colour as before.
+// So each ray's finish reads the same payload either way: what it reads depends on whether
+// the ray hit, never on what it hit. The straightforward form traces them as plain rays, and
+// the tests compare the two forms' images bit for bit.
+std::uint32_t childRayFlags(softgpu::ProgramForm form, std::uint32_t localDepth) {
+  if (form == softgpu::ProgramForm::FAST && localDepth > maxShadedDepth) {
+    return softgpu::RAY_FLAG_ACCEPT_FIRST_HIT_AND_END_SEARCH |
+           softgpu::RAY_FLAG_SKIP_CLOSEST_HIT_SHADER;
+  }
+  return softgpu::RAY_FLAG_NONE;
+}
+
 void shadeHit(RayTracingContext& context, RayPayload& payload,
               const InstanceConstantBuffer& instance, const SurfaceHit& surface) {
   const Float4 emit = surface.vColor * instance.emit;
@@ -491,7 +515,7 @@ void shadeHit(RayTracingContext& context, RayPayload& payload,
   // meets no light, leaves the colour to the ray after it in turn, down to the first cone
   // ray, which is never marked. The show's tables give every instance a closest-hit program
   // and name a miss program.
-  const bool markUnread = skipUnreadWork.load(std::memory_order_relaxed);
+  const bool markUnread = context.programForm() == softgpu::ProgramForm::FAST;
   const auto prepare = [&](std::size_t k) {
     if (k < lightPointCount) {
       payload.rayType = markUnread ? lightProbeColourUnread : lightProbe;
@@ -517,7 +541,9 @@ void shadeHit(RayTracingContext& context, RayPayload& payload,
     }
     count += 1.0f;
   };
-  context.traceRaySequence(shading.rays, {0xFF, 0, 1, 0}, &payload, prepare, finish);
+  context.traceRaySequence(shading.rays,
+                           {0xFF, 0, 1, 0, childRayFlags(context.programForm(), localDepth)},
+                           &payload, prepare, finish);
 
   payload.color = {accum.x, accum.y, accum.z, count};
   payload.normal = surface.norm;
@@ -658,7 +684,8 @@ void closestHitBatch(RayTracingContext& context, std::span<softgpu::HitCall> cal
     if (colourEndsCall(context, call, record, t, emit, materialID)) {
       const Float4 vColor =
           hitAttribute(t.v[0]->color, t.v[1]->color, t.v[2]->color, call.attributes);
-      call.finished = finishedEarly(*static_cast<RayPayload*>(call.payload), emit, vColor);
+      finishWithoutTracing(*static_cast<RayPayload*>(call.payload), emit, vColor);
+      call.finished = true;
     }
   }
 }
@@ -719,8 +746,8 @@ void closestHitWithTextureBatch(RayTracingContext& context, std::span<softgpu::H
     for (std::size_t i = 0; i < count; ++i) {
       auto& payload = *static_cast<RayPayload*>(lookUpCalls[i]->payload);
       const float* texel = texels + i * 4;
-      lookUpCalls[i]->finished =
-          finishedEarly(payload, emits[i], {texel[0], texel[1], texel[2], 1.0f});
+      finishWithoutTracing(payload, emits[i], {texel[0], texel[1], texel[2], 1.0f});
+      lookUpCalls[i]->finished = true;
     }
   }
 }
@@ -766,10 +793,6 @@ softgpu::RayTracingProgram makeProgram() {
 }
 
 }  // namespace
-
-void setRayTracingProgramForm(RayTracingProgramForm form) {
-  skipUnreadWork.store(form == RayTracingProgramForm::SKIPS_UNREAD_WORK);
-}
 
 const ShaderSource& rayTracingShader() {
   static const ShaderSource source = [] {

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "core/math.h"
-#include "core/render_size.h"
 
 namespace show {
 namespace {
@@ -92,15 +91,13 @@ CameraPose evaluateCamera(CameraRoute& route, float showTimeBefore) {
   CameraPose pose;
   pose.eye = eye;
   pose.view = core::matrixLookToLH(eye, core::subtract(target, eye), up);
-  pose.projection = showProjection();
+  pose.projection = showProjection(route.aspect);
   const core::Matrix viewProjection = core::matrixMultiply(pose.view, pose.projection);
   pose.invViewProj = core::matrixInverse(core::matrixTranspose(viewProjection));
   return pose;
 }
 
-core::Matrix showProjection() {
-  const float aspect =
-      static_cast<float>(core::renderWidth) / static_cast<float>(core::renderHeight);
+core::Matrix showProjection(float aspect) {
   return core::matrixPerspectiveFovLH(fieldOfViewY, aspect, nearPlane, farPlane);
 }
 

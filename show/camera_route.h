@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/render_size.h"
 #include "core/types.h"
 
 namespace show {
@@ -23,6 +24,7 @@ std::span<const CameraKey> showCameraKeys();
 struct CameraRoute {
   std::span<const CameraKey> keys = showCameraKeys();
   std::uint32_t keyIndex = 0;  // the segment keyIndex .. keyIndex + 1; only ever increases
+  float aspect = core::defaultRenderSize.aspect();  // the render size's width / height
 };
 
 // What one frame sees the room with. Matrices are row-vector, left-handed, depth 0 to 1.
@@ -40,8 +42,12 @@ struct CameraPose {
 // the show time before the frame's clock advance.
 CameraPose evaluateCamera(CameraRoute& route, float showTimeBefore);
 
-// Vertical field of view pi/3, aspect 800/600, near 0.01, far 100.
-core::Matrix showProjection();
+// The aspect the screen pictures are filmed with: they fill the room's screens, whose shape
+// does not change with the render size.
+inline constexpr float screenPictureAspect = 800.0f / 600.0f;
+
+// Vertical field of view pi/3, near 0.01, far 100; the aspect is width / height.
+core::Matrix showProjection(float aspect = screenPictureAspect);
 
 // Looks along +z from (0, 0, -1), up +y: the camera of the four screen texts.
 core::Matrix textView();

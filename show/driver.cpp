@@ -9,6 +9,7 @@
 #include "platform/music.h"
 #include "platform/quit_request.h"
 #include "platform/resources.h"
+#include "platform/sdl_window_surface.h"
 #include "platform/wave_image.h"
 #include "platform/window.h"
 #include "show/frame.h"
@@ -16,7 +17,6 @@
 #include "show/loading_sequence.h"
 #include "show/show_clock.h"
 #include "softgpu/api/device_settings.h"
-#include "platform/sdl_window_surface.h"
 
 namespace show {
 namespace {
@@ -33,9 +33,20 @@ struct Show {
   ShowState state;
 };
 
-void startGpu(Show& show) {
+platform::Window openWindow(const ShowOptions& options) {
+  if (options.framedWindow) {
+    return platform::Window::createFramedWindow(options.windowSize.width, options.windowSize.height,
+                                                options.display);
+  }
+  return platform::Window::createShowWindow(options.display);
+}
+
+void startGpu(Show& show, const ShowOptions& options) {
+  const softgpu::Scaling scaling =
+      options.keepAspect ? softgpu::Scaling::ASPECT_RATIO_STRETCH : softgpu::Scaling::STRETCH;
   const softgpu::HResult result =
-      gpu::initGpuContext(show.state.gpu, platform::createWindowSurface(show.window.sdlWindow()));
+      gpu::initGpuContext(show.state.gpu, platform::createWindowSurface(show.window.sdlWindow()),
+                          options.renderSize, scaling);
   std::printf("init=%d\n", result);
   std::fflush(stdout);
 }
@@ -61,7 +72,7 @@ void loadShow(Show& show) {
 void runFrameLoop(Show& show) {
   FrameStats stats(statsRequested());
   for (;;) {
-    stats.frameStarts();
+    stats.frameStarts(show.clock.showTime);
     platform::pumpOneEvent();
     runFrame(show.state, show.clock, platform::readMonotonicNanoseconds, showSceneSchedule, &stats);
     const bool stopAsked = platform::escapePressed() || platform::quitRequested();
@@ -82,10 +93,11 @@ void shutDown(Show& show) {
 
 }  // namespace
 
-int runShow() {
+int runShow(const ShowOptions& options) {
   softgpu::checkDeviceSettings();
-  Show show{platform::Window::createShowWindow(), {}, {}, {}};
-  startGpu(show);
+  Show show{openWindow(options), {}, {}, {}};
+  show.state.denoise = options.denoise;
+  startGpu(show, options);
   buildProgressPass(show.state.gpu, show.state.progressPass);
   if (!gpu::supportsRayTracing(show.state.gpu)) {
     platform::showMessageBox(noRayTracingMessage);

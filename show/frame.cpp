@@ -61,7 +61,10 @@ bool recordFrame(ShowState& state, float showTimeBefore, float showTime, SceneSc
   passes::drawSprite(frame, content.passes, content.effectTargets, content.spriteOffsetBuffers,
                      clearColour);
   recordRayTracing(state);
-  passes::drawComposite(frame, content.passes, state.timeBuffer, content.outputCopies[0]);
+  const gpu::RenderTexture& colour =
+      state.denoise ? passes::drawDenoise(frame, content.passes, content.denoiseTargets)
+                    : content.outputCopies[0];
+  passes::drawComposite(frame, content.passes, state.timeBuffer, colour);
   return true;
 }
 

@@ -26,9 +26,9 @@ void showSceneSchedule(raytracing::SceneAccelerationStructure& scene, LightList&
 
 // Records the frame's command lists into state.frameLists, in submission order:
 // background A, background B, text pass A, text pass B, box pass, sprite, ray tracing,
-// composite. The camera moves on at showTimeBefore even when the frame is not drawn. Returns
-// false, recording nothing, when the frame's scene cannot be built; the caller then presents
-// the back buffer unchanged.
+// the five filter passes when state.denoise asks for them, composite. The camera moves on at
+// showTimeBefore even when the frame is not drawn. Returns false, recording nothing, when the
+// frame's scene cannot be built; the caller then presents the back buffer unchanged.
 bool recordFrame(ShowState& state, float showTimeBefore, float showTime,
                  SceneSchedule schedule = showSceneSchedule);
 

@@ -46,6 +46,7 @@ struct FrameMeasurement {
   double pauseAfterWait = 0.0;     // wall seconds slept after the wait for the GPU
   ClockReading whole;              // the frame, pauses included
   bool drawn = false;
+  float showTime = 0.0f;  // the show time the frame ends at
 };
 
 // The median over the frames of value(frame), which gives seconds, in milliseconds.

@@ -34,10 +34,14 @@ double groupSum(const std::array<double, frameStageCount>& seconds, const StageG
 
 }  // namespace
 
-std::string formatReadout(const std::vector<FrameMeasurement>& frames, double seconds) {
+std::string formatReadout(const std::vector<FrameMeasurement>& frames, double seconds,
+                          float showTimeBefore) {
   const double fps = seconds > 0.0 ? static_cast<double>(frames.size()) / seconds : 0.0;
-  char text[128];
-  std::snprintf(text, sizeof text, "glowroom: %.1f fps; median frame work, CPU-ms (wall-ms):", fps);
+  const double showTimeAfter = frames.empty() ? showTimeBefore : frames.back().showTime;
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "glowroom: show time %.2f-%.2f s; %.1f fps; median frame work, CPU-ms (wall-ms):",
+                static_cast<double>(showTimeBefore), showTimeAfter, fps);
   std::string line = text;
   for (std::size_t i = 0; i < stageGroups.size(); ++i) {
     const StageGroup& group = stageGroups[i];
@@ -62,7 +66,8 @@ std::optional<std::string> FrameRateReadout::add(const FrameMeasurement& frame, 
   if (now - periodStart_ < periodSeconds_) {
     return std::nullopt;
   }
-  std::string line = formatReadout(frames_, now - periodStart_);
+  std::string line = formatReadout(frames_, now - periodStart_, showTimeBefore_);
+  showTimeBefore_ = frames_.back().showTime;
   frames_.clear();
   periodStart_ = now;
   return line;

@@ -10,9 +10,11 @@
 
 namespace show {
 
-// One line: frames per second, then the median CPU-ms (wall-ms) of each group of stages
-// (2D passes, ray dispatch, composite, presentation) and the median wall-ms of the pauses.
-std::string formatReadout(const std::vector<FrameMeasurement>& frames, double seconds);
+// One line: the show time it covers (from the show time before its first frame to that of its
+// last), frames per second, then the median CPU-ms (wall-ms) of each group of stages (2D
+// passes, ray dispatch, composite, presentation) and the median wall-ms of the pauses.
+std::string formatReadout(const std::vector<FrameMeasurement>& frames, double seconds,
+                          float showTimeBefore);
 
 // Collects measured frames and hands back a readout line once a period of wall time has
 // passed; a frame slower than the period gets a line of its own.
@@ -27,6 +29,7 @@ class FrameRateReadout {
  private:
   double periodStart_;
   double periodSeconds_;
+  float showTimeBefore_ = 0.0f;  // where the show was when the period began
   std::vector<FrameMeasurement> frames_;
 };
 

@@ -24,12 +24,13 @@ FrameStats::FrameStats(bool enabled) {
   }
 }
 
-void FrameStats::frameStarts() {
+void FrameStats::frameStarts(float showTime) {
   if (!meter_) {
     return;
   }
   if (frameOpen_) {
-    const FrameMeasurement frame = meter_->finish();
+    FrameMeasurement frame = meter_->finish();
+    frame.showTime = showTime;
     if (const auto line = readout_->add(frame, ClockReading::now().wall)) {
       std::fprintf(stderr, "%s\n", line->c_str());
     }

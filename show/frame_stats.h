@@ -19,7 +19,8 @@ class FrameStats {
 
   // Called at the top of each pass of the frame loop: ends the previous frame's
   // measurement, so its presentation stage runs up to here, and starts the next.
-  void frameStarts();
+  // showTime: where the show clock stands, the end of the previous frame.
+  void frameStarts(float showTime);
   // Called between the frame's recording and its submission.
   void frameRecorded(bool drawn);
 

@@ -88,6 +88,11 @@ void loadShowState(ShowState& state, ShowClock& clock) {
   state.frameLists.reserve(frameListCapacity);
   state.lights.clear();
   state.camera.keyIndex = 0;
+  state.camera.aspect = state.gpu.renderSize.aspect();
+  if (state.denoise) {
+    passes::createDenoiseTargets(state.gpu, state.content.denoiseTargets,
+                                 state.content.outputCopies);
+  }
 }
 
 }  // namespace show

@@ -19,7 +19,7 @@ void buildProgressPass(const gpu::GpuContext& gpu, gpu::ScreenPass& progressPass
   gpu::compileShader(gpu, progressPass, gpu::ShaderKind::PIXEL, source.text, "PSMain");
   gpu::buildPipeline(gpu, progressPass, gpu::screenLayout, gpu::defaultBlendDesc(),
                      gpu::defaultRasterizerDesc());
-  gpu::setFullViewport(progressPass, 0.0f, 0.0f);
+  gpu::setFullViewport(gpu, progressPass, 0.0f, 0.0f);
 }
 
 void showProgress(gpu::GpuContext& gpu, ProgressScreen& screen, float fraction) {

@@ -26,7 +26,7 @@ void drawScreenText(ShowContent& content, softgpu::CommandList& list, const Scre
   const std::span<gpu::ConstantBuffer> slots =
       std::span(content.glyphBuffers).subspan(text.firstSlot, text.text.size());
   content::drawText(content.meshList, slots, list, text.text, pen, size, textView(),
-                    showProjection());
+                    showProjection(screenPictureAspect));
 }
 
 void drawTitles(const passes::ScreenFrame& frame, ShowContent& content) {
@@ -53,7 +53,7 @@ void drawWelcomeBanner(const passes::ScreenFrame& frame, ShowContent& content) {
 void drawTurningBox(ShowContent& content, softgpu::CommandList& list, float showTimeBefore) {
   const core::Matrix model = content::makeModelMatrix({}, {}, {boxScale, boxScale, boxScale, 0.0f});
   const core::Matrix mvp = core::matrixMultiply(
-      core::matrixMultiply(model, orbitView(showTimeBefore)), showProjection());
+      core::matrixMultiply(model, orbitView(showTimeBefore)), showProjection(screenPictureAspect));
   // The program reads the matrix column-major, so the row-major product goes in transposed.
   gpu::setMatrix(content.glyphBuffers[boxSlot], list, core::matrixTranspose(mvp));
   gpu::drawIndexedMesh(content.cornellBoxMesh.vertexBuffer, list,

@@ -3,6 +3,7 @@
 namespace show {
 
 void destroyShowContent(ShowContent& content) {
+  content.denoiseTargets = {};
   for (gpu::ConstantBuffer& buffer : content.spriteOffsetBuffers) {
     gpu::destroyConstantBuffer(buffer);
   }

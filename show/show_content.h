@@ -8,6 +8,7 @@
 #include "content/mesh.h"
 #include "gpu/constant_buffer.h"
 #include "gpu/texture.h"
+#include "passes/denoise_step.h"
 #include "passes/screen_passes.h"
 #include "raytracing/acceleration_structures.h"
 #include "raytracing/ray_dispatch.h"
@@ -32,6 +33,7 @@ struct ShowContent {
   passes::ScreenPasses passes;
   std::array<gpu::ConstantBuffer, glyphBufferCount> glyphBuffers;  // one matrix per draw
   std::array<gpu::ConstantBuffer, 2> spriteOffsetBuffers;
+  passes::DenoiseTargets denoiseTargets;  // made only when the picture is denoised
 };
 
 // Releases the content in the reverse order of its creation.

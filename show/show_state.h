@@ -23,6 +23,8 @@ struct ShowState {
   ShowContent content;
   CameraRoute camera;
   LightList lights;
+  // The composite shows the a-trous filter's output instead of the raw ray-traced colour.
+  bool denoise = false;
 };
 
 }  // namespace show

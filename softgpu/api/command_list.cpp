@@ -1,19 +1,17 @@
 #include "softgpu/api/command_list.h"
 
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
 #include <sstream>
 #include <variant>
 
-#include "softgpu/commands/command_observer.h"
-#include "softgpu/commands/draw.h"
 #include "softgpu/api/pipeline_state.h"
-#include "softgpu/raster/output_merger.h"
 #include "softgpu/api/resource.h"
 #include "softgpu/api/root_signature.h"
+#include "softgpu/commands/command_observer.h"
+#include "softgpu/commands/draw.h"
+#include "softgpu/raster/output_merger.h"
 #include "softgpu/validation/validation.h"
 
 namespace softgpu {
@@ -36,47 +34,6 @@ void executeBarrier(const ResourceBarrier& barrier, const std::string& listName)
                               " (command list '" + listName + "')");
   }
   resource->setState(barrier.transition.stateAfter);
-}
-
-// Writes one texel value over the whole resource, or over the given rectangles, row by row
-// on all cores.
-void fillTexels(Resource& resource, const std::byte* texel, std::size_t texelSize,
-                std::span<const Rect> rects) {
-  const std::uint32_t width = resource.width();
-  std::vector<std::byte> row(std::size_t{width} * texelSize);
-  for (std::uint32_t x = 0; x < width; ++x) {
-    std::memcpy(row.data() + x * texelSize, texel, texelSize);
-  }
-  const Rect whole{0, 0, static_cast<std::int32_t>(width),
-                   static_cast<std::int32_t>(resource.height())};
-  const std::span<const Rect> regions = rects.empty() ? std::span<const Rect>(&whole, 1) : rects;
-  tbb::parallel_for(std::uint32_t{0}, resource.height(), [&](std::uint32_t y) {
-    std::byte* destination = resource.memory().data() + std::size_t{y} * resource.rowPitch();
-    for (const Rect& r : regions) {
-      const auto left =
-          static_cast<std::uint32_t>(std::clamp<std::int32_t>(r.left, 0, whole.right));
-      const auto right =
-          static_cast<std::uint32_t>(std::clamp<std::int32_t>(r.right, 0, whole.right));
-      if (static_cast<std::int32_t>(y) >= r.top && static_cast<std::int32_t>(y) < r.bottom &&
-          left < right) {
-        std::memcpy(destination + left * texelSize, row.data(), (right - left) * texelSize);
-      }
-    }
-  });
-}
-
-void clearColor(const RenderTargetView& view, const float* color, std::span<const Rect> rects) {
-  Resource& target = *view.resource;
-  const Format format = target.desc().format;
-  std::byte texel[16];
-  writeTargetTexel(format, {color[0], color[1], color[2], color[3]}, COLOR_WRITE_ENABLE_ALL, texel);
-  fillTexels(target, texel, bytesPerElement(format), rects);
-}
-
-void clearDepth(const DepthStencilView& view, float depth, std::span<const Rect> rects) {
-  std::byte texel[sizeof(float)];
-  std::memcpy(texel, &depth, sizeof depth);
-  fillTexels(*view.resource, texel, sizeof texel, rects);
 }
 
 // A list sees at most one shader-visible CBV_SRV_UAV heap and one shader-visible sampler heap
@@ -124,8 +81,12 @@ const View* viewAt(CpuDescriptorHandle handle) {
 }  // namespace
 
 CommandList::CommandList(CommandListType type, CommandAllocator& allocator,
-                         PipelineState* initialState)
-    : type_(type), allocator_(&allocator), initialState_(initialState) {
+                         PipelineState* initialState,
+                         std::shared_ptr<const DeviceSettings> settings)
+    : type_(type),
+      allocator_(&allocator),
+      initialState_(initialState),
+      settings_(settings ? std::move(settings) : std::make_shared<const DeviceSettings>()) {
   allocator_->beginRecording(*this);
 }
 
@@ -186,6 +147,7 @@ void executeCommand(const Command& command, ExecutionState& state, bool finishDr
 void CommandList::execute() const {
   ExecutionState state;
   state.listName = name_;
+  state.settings = *settings_;
   state.pipeline = initialState_;
   CommandObserver* const observer = commandObserver();
   std::optional<ObservedRun> observed;
@@ -435,15 +397,16 @@ void CommandList::clearRenderTargetView(CpuDescriptorHandle handle, const float 
   const RenderTargetView view = *found;
   const std::array<float, 4> value{color[0], color[1], color[2], color[3]};
   const std::vector<Rect> regions(rects.begin(), rects.end());
-  record(makeCommand(
+  record(makeQueueingCommand(
       [view, value, regions](ExecutionState& state) {
         if (view.resource->state() != ResourceStates::RENDER_TARGET) {
+          finishQueuedDraws(state);
           reportValidationError("ClearRenderTargetView", view.resource->name(),
                                 "the target is in state " + stateName(view.resource->state()) +
                                     ", not RENDER_TARGET (command list '" + state.listName + "')");
           return;
         }
-        clearColor(view, value.data(), regions);
+        executeClear(state, colourFill(*view.resource, value.data()), regions);
       },
       [view, value] {
         return "ClearRenderTargetView(" + nameOf(view.resource) + ", (" + std::to_string(value[0]) +
@@ -465,9 +428,10 @@ void CommandList::clearDepthStencilView(CpuDescriptorHandle handle, ClearFlags f
   const DepthStencilView view = *found;
   const std::vector<Rect> regions(rects.begin(), rects.end());
   const bool clearsDepth = (static_cast<std::uint32_t>(flags) & 1u) != 0;
-  record(makeCommand(
+  record(makeQueueingCommand(
       [view, depth, regions, clearsDepth](ExecutionState& state) {
         if (view.resource->state() != ResourceStates::DEPTH_WRITE) {
+          finishQueuedDraws(state);
           reportValidationError("ClearDepthStencilView", view.resource->name(),
                                 "the depth buffer is in state " +
                                     stateName(view.resource->state()) +
@@ -475,7 +439,7 @@ void CommandList::clearDepthStencilView(CpuDescriptorHandle handle, ClearFlags f
           return;
         }
         if (clearsDepth) {
-          clearDepth(view, depth, regions);
+          executeClear(state, depthFill(*view.resource, depth), regions);
         }
       },
       [view, depth] {

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "softgpu/commands/command.h"
 #include "softgpu/api/command_allocator.h"
+#include "softgpu/api/device_settings.h"
 #include "softgpu/api/raytracing_desc.h"
 #include "softgpu/api/resource_states.h"
+#include "softgpu/commands/command.h"
 
 namespace softgpu {
 
@@ -42,8 +43,10 @@ enum class ClearFlags : std::uint32_t { DEPTH = 1, STENCIL = 2 };
 
 class CommandList {
  public:
-  // Opens the list on the allocator, which must have no other list recording into it.
-  CommandList(CommandListType type, CommandAllocator& allocator, PipelineState* initialState);
+  // Opens the list on the allocator, which must have no other list recording into it. The
+  // list's commands execute under `settings` as they stand then (null: the defaults).
+  CommandList(CommandListType type, CommandAllocator& allocator, PipelineState* initialState,
+              std::shared_ptr<const DeviceSettings> settings = nullptr);
   ~CommandList();
   CommandList(const CommandList&) = delete;
   CommandList& operator=(const CommandList&) = delete;
@@ -110,6 +113,7 @@ class CommandList {
   CommandListType type_;
   CommandAllocator* allocator_ = nullptr;
   PipelineState* initialState_ = nullptr;
+  std::shared_ptr<const DeviceSettings> settings_;
   bool closed_ = false;
   std::vector<std::unique_ptr<Command>> commands_;
 };

@@ -150,7 +150,7 @@ HResult Device::createCommandList(std::uint32_t /*nodeMask*/, CommandListType ty
   if (!allocator.checkIdle("CreateCommandList")) {
     return E_INVALIDARG;
   }
-  list = std::make_shared<CommandList>(type, allocator, initialState);
+  list = std::make_shared<CommandList>(type, allocator, initialState, settings_);
   return S_OK;
 }
 

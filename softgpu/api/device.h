@@ -12,11 +12,11 @@
 #include "softgpu/api/device_settings.h"
 #include "softgpu/api/fence.h"
 #include "softgpu/api/pipeline_state.h"
-#include "softgpu/raytracing/state_object.h"
 #include "softgpu/api/raytracing_desc.h"
 #include "softgpu/api/resource.h"
 #include "softgpu/api/root_signature.h"
 #include "softgpu/api/swap_chain.h"
+#include "softgpu/raytracing/state_object.h"
 
 namespace softgpu {
 
@@ -104,6 +104,30 @@ class Device {
       const BuildRaytracingAccelerationStructureInputs& inputs,
       RaytracingAccelerationStructurePrebuildInfo& info) const;
   HResult createStateObject(const StateObjectDesc& desc, std::shared_ptr<StateObject>& stateObject);
+
+  // The settings the device's command lists execute under, lists made before a change
+  // included. Change them only while none of those lists runs.
+  const DeviceSettings& settings() const { return *settings_; }
+  void setSettings(const DeviceSettings& settings) { *settings_ = settings; }
+
+ private:
+  std::shared_ptr<DeviceSettings> settings_ = std::make_shared<DeviceSettings>();
+};
+
+// Gives a device other settings for as long as it lives, then puts the earlier ones back.
+class ScopedDeviceSettings {
+ public:
+  ScopedDeviceSettings(Device& device, const DeviceSettings& settings)
+      : device_(device), saved_(device.settings()) {
+    device.setSettings(settings);
+  }
+  ~ScopedDeviceSettings() { device_.setSettings(saved_); }
+  ScopedDeviceSettings(const ScopedDeviceSettings&) = delete;
+  ScopedDeviceSettings& operator=(const ScopedDeviceSettings&) = delete;
+
+ private:
+  Device& device_;
+  DeviceSettings saved_;
 };
 
 class Factory {

@@ -1,13 +1,40 @@
 #pragma once
-// Settings of the software device read from the environment, as software drivers offer them
-// for testing: they make the device report less than it can do.
+// Settings of the software device: those read from the environment, as software drivers
+// offer them for testing (they make the device report less than it can do), and those a
+// program or a test gives one device (how it traces rays, who watches them). Each device has
+// its own, so devices with different settings may run side by side.
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
 namespace softgpu {
+
+class RayObserver;
+
+// How DispatchRays traces: rays of many pixels together in coherent batches (the default),
+// or each ray at once in the straightforward recursion, kept as the reference that tests
+// compare the batches with. Both give each pixel's programs the same calls and payloads.
+enum class RayDispatchMode { BATCHED, ONE_RAY_AT_A_TIME };
+
+// Which form of a ray-tracing program runs where a program has two: the fast one (the
+// default), or the straightforward one it is checked against.
+enum class ProgramForm { FAST, STRAIGHTFORWARD };
+
+// The settings a device's commands read when they execute. Change them only while none of
+// the device's command lists runs.
+struct DeviceSettings {
+  RayDispatchMode rayDispatchMode = RayDispatchMode::BATCHED;
+  ProgramForm programForm = ProgramForm::FAST;
+  // Sees every ray the device's dispatches trace (see ray_observer.h); null: none. The
+  // caller keeps it alive while dispatches run.
+  RayObserver* rayObserver = nullptr;
+  // When set, batched dispatches add to it the CPU time their threads spend inside Embree,
+  // in nanoseconds: a thread clock read around each batch of rays, for benchmarks.
+  std::atomic<std::uint64_t>* embreeCpuNanoseconds = nullptr;
+};
 
 enum class RaytracingTier : std::uint32_t { NOT_SUPPORTED = 0, TIER_1_0 = 10, TIER_1_1 = 11 };
 

@@ -8,7 +8,9 @@ namespace softgpu {
 
 SwapChain::SwapChain(const SwapChainDesc1& desc, std::vector<std::shared_ptr<Resource>> buffers,
                      std::shared_ptr<Surface> surface)
-    : desc_(desc), buffers_(std::move(buffers)), surface_(std::move(surface)) {}
+    : desc_(desc), buffers_(std::move(buffers)), surface_(std::move(surface)) {
+  surface_->setScaling(desc_.scaling);
+}
 
 HResult SwapChain::getBuffer(std::uint32_t index, std::shared_ptr<Resource>& buffer) const {
   if (index >= buffers_.size()) {

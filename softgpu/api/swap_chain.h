@@ -13,7 +13,6 @@ namespace softgpu {
 
 class Resource;
 
-enum class Scaling : std::uint32_t { STRETCH = 0, NONE = 1, ASPECT_RATIO_STRETCH = 2 };
 enum class SwapEffect : std::uint32_t { FLIP_SEQUENTIAL = 3, FLIP_DISCARD = 4 };
 enum class AlphaMode : std::uint32_t { UNSPECIFIED = 0 };
 enum class SwapChainFlags : std::uint32_t { NONE = 0, ALLOW_TEARING = 2048 };

@@ -4,8 +4,9 @@
 
 #include <atomic>
 
-#include "softgpu/commands/command.h"
 #include "platform/process_cpu_clock.h"
+#include "softgpu/commands/command.h"
+#include "softgpu/commands/draw.h"
 
 namespace softgpu {
 namespace {
@@ -33,15 +34,21 @@ CommandObserver* commandObserver() {
 }
 
 ObservedRun::ObservedRun(CommandObserver& observer)
-    : observer_(observer), cpu_(platform::processCpuSeconds()), wall_(clockSeconds(CLOCK_MONOTONIC)) {}
+    : observer_(observer),
+      cpu_(platform::processCpuSeconds()),
+      wall_(clockSeconds(CLOCK_MONOTONIC)) {}
 
 void ObservedRun::execute(const Command& command, ExecutionState& state, bool finishDraws) {
   executeCommand(command, state, finishDraws);
+  if (observer_.readsTargets()) {
+    finishQueuedClears(state);
+  }
   const double wall = clockSeconds(CLOCK_MONOTONIC);
   // Other threads' work is brought up to date after any command long enough to have used
   // them; the many short ones that set state read the clock as it stands.
   const bool bringUpToDate = wall - wall_ >= shortCommandSeconds;
-  const double cpu = bringUpToDate ? platform::processCpuSeconds() : platform::countedProcessCpuSeconds();
+  const double cpu =
+      bringUpToDate ? platform::processCpuSeconds() : platform::countedProcessCpuSeconds();
   const double cpuSpent = cpu - cpu_;
   const double wallSpent = wall - wall_;
   cpu_ = cpu;

@@ -25,6 +25,9 @@ class CommandObserver {
  public:
   virtual ~CommandObserver() = default;
   virtual void observe(const ObservedCommand& command) = 0;
+  // True for an observer that reads the targets between commands: clears waiting for the
+  // draws after them (see executeClear) are then done before it sees each command.
+  virtual bool readsTargets() const { return false; }
 };
 
 // Installs the observer for the lists executed from now on (null removes it). The caller

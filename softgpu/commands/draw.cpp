@@ -6,14 +6,14 @@
 #include <span>
 #include <vector>
 
-#include "softgpu/memory/address_space.h"
-#include "softgpu/validation/descriptor_table_check.h"
-#include "softgpu/commands/draw_queue.h"
 #include "softgpu/api/pipeline_state.h"
-#include "softgpu/raster/rasterizer.h"
 #include "softgpu/api/resource.h"
 #include "softgpu/api/root_signature.h"
+#include "softgpu/commands/draw_queue.h"
+#include "softgpu/memory/address_space.h"
+#include "softgpu/raster/rasterizer.h"
 #include "softgpu/shading/shader_resources.h"
+#include "softgpu/validation/descriptor_table_check.h"
 #include "softgpu/validation/validation.h"
 
 namespace softgpu {
@@ -209,6 +209,27 @@ void executeDraw(ExecutionState& state, const DrawArguments& draw) {
   queue.add(std::move(queued));
   if (rasterizerForm() == RasterizerForm::STRAIGHTFORWARD) {
     queue.drawAll();  // each draw on its own
+  }
+}
+
+void executeClear(ExecutionState& state, const TargetFill& fill, std::span<const Rect> rects) {
+  const bool boundTarget = (state.renderTarget && state.renderTarget->resource == fill.resource) ||
+                           (state.depthStencil && state.depthStencil->resource == fill.resource);
+  if (rasterizerForm() != RasterizerForm::FAST || !rects.empty() || !boundTarget) {
+    finishQueuedDraws(state);
+    fillTexels(fill, rects);
+    return;
+  }
+  DrawQueue& queue = queueOf(state);
+  if (queue.holdsDraws()) {
+    queue.drawAll();
+  }
+  queue.addFill(fill);
+}
+
+void finishQueuedClears(ExecutionState& state) {
+  if (state.queuedDraws) {
+    state.queuedDraws->fillAll();
   }
 }
 

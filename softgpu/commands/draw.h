@@ -3,8 +3,10 @@
 // reads; the queued draws are shaded and rasterised together when the list finishes them.
 
 #include <cstdint>
+#include <span>
 
 #include "softgpu/commands/execution_state.h"
+#include "softgpu/raster/target_fill.h"
 
 namespace softgpu {
 
@@ -18,7 +20,16 @@ struct DrawArguments {
 
 void executeDraw(ExecutionState& state, const DrawArguments& draw);
 
-// Shades and rasterises the queued draws of the list, if any, in their order.
+// A clear: in the rasterizer's fast form, a clear of a whole bound target waits for the
+// draws that follow it, which then clear each tile just before drawing it; any other clear,
+// and one that no draw follows, is done at once. Queued draws before it are drawn first.
+void executeClear(ExecutionState& state, const TargetFill& fill, std::span<const Rect> rects);
+
+// Does the clears waiting for draws, leaving the draws queued: for observers that read the
+// targets between commands.
+void finishQueuedClears(ExecutionState& state);
+
+// Clears, shades and rasterises what the list has queued, if anything, in its order.
 void finishQueuedDraws(ExecutionState& state);
 
 }  // namespace softgpu

@@ -6,15 +6,14 @@
 #include <cstring>
 
 #include "softgpu/api/pipeline_state.h"
+#include "softgpu/processor/tuning.h"
 #include "softgpu/raster/rasterizer.h"
 
 namespace softgpu {
 namespace {
 
-// Queues with fewer vertices in all are shaded on the calling thread; larger ones in blocks
-// of shadeBlock vertices spread over the cores.
-constexpr std::size_t parallelVertexCount = 512;
-constexpr std::size_t shadeBlock = 256;
+using tuning::parallelVertexCount;
+using tuning::shadeBlock;
 
 bool sameRect(const Rect& a, const Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -125,8 +124,20 @@ void DrawQueue::add(std::unique_ptr<QueuedDraw> draw) {
   draws_.push_back(std::move(draw));
 }
 
+void DrawQueue::addFill(const TargetFill& fill) {
+  fills_.push_back(fill);
+}
+
+void DrawQueue::fillAll() {
+  for (const TargetFill& fill : fills_) {
+    fillTexels(fill, {});
+  }
+  fills_.clear();
+}
+
 void DrawQueue::drawAll() {
   if (draws_.empty()) {
+    fillAll();
     return;
   }
   if (rasterizerForm() == RasterizerForm::FAST) {
@@ -136,10 +147,12 @@ void DrawQueue::drawAll() {
       run.push_back(
           {&draw->raster, draw->shader.get(), draw->firstVertex, draw->corners, draw->instances});
     }
-    drawRun(run);
+    drawRun(run, fills_);
+    fills_.clear();
     draws_.clear();
     return;
   }
+  fillAll();
   thread_local std::vector<VertexOutput> shaded;
   const std::vector<std::size_t> starts = shadeAll(draws_, shaded);
   std::vector<TriangleList> lists;

@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "softgpu/shading/program.h"
 #include "softgpu/raster/raster_state.h"
 #include "softgpu/raster/run_rasterizer.h"
+#include "softgpu/shading/program.h"
 #include "softgpu/shading/shader_resources.h"
 
 namespace softgpu {
@@ -65,16 +65,24 @@ struct QueuedDraw {
   std::uint32_t instances = 1;
 };
 
+// Clears of the bound targets wait in the queue too, before its first draw: the run then
+// fills each tile just before drawing it.
 class DrawQueue {
  public:
-  bool empty() const { return draws_.empty(); }
+  bool empty() const { return draws_.empty() && fills_.empty(); }
+  bool holdsDraws() const { return !draws_.empty(); }
   // True when the draw can join the queued ones: same targets, viewport and scissor.
   bool accepts(const RasterState& raster) const;
   void add(std::unique_ptr<QueuedDraw> draw);
-  // Shades and rasterises the queued draws in their order and empties the queue.
+  // A clear before the queued draws; the queue holds none yet.
+  void addFill(const TargetFill& fill);
+  // Does the waiting clears now, over their whole targets.
+  void fillAll();
+  // Clears, shades and rasterises what waits, in order, and empties the queue.
   void drawAll();
 
  private:
+  std::vector<TargetFill> fills_;
   std::vector<std::unique_ptr<QueuedDraw>> draws_;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "softgpu/api/descriptor_heap.h"
+#include "softgpu/api/device_settings.h"
 #include "softgpu/api/pipeline_state_desc.h"
 #include "softgpu/raster/raster_state.h"
 #include "softgpu/shading/root_arguments.h"
@@ -35,6 +36,7 @@ inline constexpr std::uint32_t maxVertexBuffers = 4;
 
 struct ExecutionState {
   std::string listName;
+  DeviceSettings settings;  // of the device that made the list, as they stand at execution
   PipelineState* pipeline = nullptr;
   RootSignature* graphicsRootSignature = nullptr;
   RootArguments graphicsRootArguments;

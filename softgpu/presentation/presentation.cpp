@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "softgpu/memory/half.h"
+#include "softgpu/processor/tuning.h"
 
 namespace softgpu {
 namespace {
@@ -23,8 +24,7 @@ const std::array<std::uint8_t, 65536>& halfToSrgbTable() {
   return table;
 }
 
-// Rows are converted in blocks of this many.
-constexpr std::uint32_t rowBlock = 16;
+constexpr std::uint32_t rowBlock = tuning::presentationRowBlock;
 
 void convertHalfRow(const std::byte* row, std::uint32_t width,
                     const std::array<std::uint8_t, 65536>& table, std::uint8_t* out) {

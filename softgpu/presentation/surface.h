@@ -6,6 +6,11 @@
 
 namespace softgpu {
 
+// How a picture of another size than the surface is shown: stretched over all of it, or as
+// large as it fits at its own shape, centred, with black bars on the remaining sides. NONE
+// (unscaled) is shown stretched.
+enum class Scaling : std::uint32_t { STRETCH = 0, NONE = 1, ASPECT_RATIO_STRETCH = 2 };
+
 // Pixels row after row, top first, four bytes each in the order red, green, blue, alpha.
 struct Image8 {
   std::uint32_t width = 0;
@@ -18,6 +23,8 @@ class Surface {
   virtual ~Surface() = default;
   // Shows the image; with a sync interval above 0 it waits for that many display refreshes.
   virtual void present(const Image8& image, std::uint32_t syncInterval) = 0;
+  // Set by the swap chain from its description; surfaces that only keep images ignore it.
+  virtual void setScaling(Scaling /*scaling*/) {}
 };
 
 // Keeps the last presented image, for tests and tools.

@@ -1,22 +1,36 @@
 #include "softgpu/presentation/window_stretch.h"
+#include "softgpu/processor/isa.h"
+#include "softgpu/processor/tuning.h"
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace softgpu {
 namespace {
 
-// Filter weights in 1/128 steps: a vertical blend of two 8-bit values stays below 2^15, so
-// the horizontal blend multiplies and adds pairs of 16-bit lanes in one instruction.
+// Filter weights in 1/128 steps. A blend of two 8-bit values along one axis is an exact
+// integer below 2^15; the blend of two such blends along the other axis, rounded once, is
+// the same whichever axis goes first. So each picture row is stretched across once into
+// 16-bit values, and each window row blends two of those: the work across grows with the
+// picture's rows, not the window's.
 constexpr int weightOne = 128;
 constexpr int weightShift = 7;
+// The stretched rows carry the final rounding: every value is 64 more than its blend, and
+// since the down weights add up to 128, the blend down then adds 64 * 128, half of its
+// divisor 2^14. The fourth byte's values are 255 * 128 + 64, which blends down to 255.
+constexpr std::int16_t roundingCarried = 1 << (weightShift - 1);
+constexpr std::int16_t opaqueCarried = 255 * weightOne + roundingCarried;
 
 // The two source texels a destination pixel blends along one axis, and the second's weight.
 struct Tap {
@@ -68,108 +82,267 @@ std::uint32_t* windowRow(const WindowPixels& window, std::uint32_t y) {
                                           y * window.pitchBytes);
 }
 
+// For each byte of a window pixel, the picture channel it shows, or -1 for the fourth byte.
+// Empty when a channel does not sit in a byte of its own: such a window gets the picture's
+// channels in their own order, placed pixel by pixel.
+std::optional<std::array<int, 4>> windowChannels(const PixelLayout& layout) {
+  const int shifts[3] = {layout.redShift, layout.greenShift, layout.blueShift};
+  std::array<int, 4> channels{-1, -1, -1, -1};
+  for (int c = 0; c < 3; ++c) {
+    if (shifts[c] < 0 || shifts[c] > 24 || shifts[c] % 8 != 0 || channels[shifts[c] / 8] >= 0) {
+      return std::nullopt;
+    }
+    channels[static_cast<std::size_t>(shifts[c] / 8)] = c;
+  }
+  return channels;
+}
+
+// A window column's weights as four 16-bit pairs (weightOne - weight, weight), one per byte,
+// and its first texel.
+struct alignas(16) ColumnTap {
+  std::uint32_t weights[4];
+};
+
+// Room for a texel and the next one as eight 16-bit values, made while a row is stretched.
+struct alignas(16) TexelPair {
+  std::int16_t values[8];
+};
+
+// What the passes need to know of the picture, the window and the taps.
+struct StretchPlan {
+  std::uint32_t pictureWidth = 0;
+  std::vector<Tap> columns;
+  std::vector<ColumnTap> columnTaps;
+  // Columns [0, pairColumns) blend a texel with the one after it (or give that one weight
+  // 0): their first texel lies before the row's last. Taps only move on, so the rest are the
+  // last columns.
+  std::uint32_t pairColumns = 0;
+  std::array<int, 4> channels{0, 1, 2, -1};  // picture channel of each window byte
+  bool wholeBytes = true;                    // else channels are in picture order; repack
+};
+
+StretchPlan planFor(const Image8& image, const WindowPixels& window) {
+  StretchPlan plan;
+  plan.pictureWidth = image.width;
+  plan.columns = tapsFor(window.width, image.width);
+  for (const Tap& tap : plan.columns) {
+    const std::uint32_t weights = static_cast<std::uint32_t>(tap.weight) << 16 |
+                                  static_cast<std::uint32_t>(weightOne - tap.weight);
+    plan.columnTaps.push_back({{weights, weights, weights, weights}});
+    if (tap.first + 1 < image.width) {
+      ++plan.pairColumns;
+    }
+  }
+  if (const auto channels = windowChannels(window.layout)) {
+    plan.channels = *channels;
+  } else {
+    plan.wholeBytes = false;
+  }
+  return plan;
+}
+
+// The two passes, each in a portable form and, where the processor has it, an AVX2 form with
+// the very same integer results.
+
+// A picture row stretched across: four 16-bit values per window column in window byte order,
+// the rounding carried.
+void stretchAcrossPortable(const std::uint8_t* row, const StretchPlan& plan, std::uint32_t from,
+                           std::int16_t* out) {
+  for (std::size_t x = from; x < plan.columns.size(); ++x) {
+    const Tap& tap = plan.columns[x];
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int c = plan.channels[k];
+      out[x * 4 + k] =
+          c < 0 ? opaqueCarried
+                : static_cast<std::int16_t>(row[tap.first * 4 + c] * (weightOne - tap.weight) +
+                                            row[tap.second * 4 + c] * tap.weight + roundingCarried);
+    }
+  }
+}
+
+// Two stretched rows blended down into window pixels.
+void blendDownPortable(const std::int16_t* top, const std::int16_t* bottom, int weight,
+                       std::uint32_t from, std::uint32_t count, std::uint32_t* out) {
+  for (std::size_t x = from; x < count; ++x) {
+    std::uint32_t pixel = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int sum = top[x * 4 + k] * (weightOne - weight) + bottom[x * 4 + k] * weight;
+      pixel |= static_cast<std::uint32_t>(sum >> (2 * weightShift)) << (8 * k);
+    }
+    out[x] = pixel;
+  }
+}
+
 #if defined(__x86_64__)
 
-// A pixel's four filtered channels, red, green, blue, alpha, in 32-bit lanes.
-[[gnu::always_inline]] inline __m128i filterColumn(const std::int16_t* blended, const Tap& column) {
-  const __m128i left =
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&blended[column.first * 4]));
-  const __m128i right =
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&blended[column.second * 4]));
-  const __m128i weights = _mm_set1_epi32(column.weight << 16 | (weightOne - column.weight));
-  const __m128i sums = _mm_madd_epi16(_mm_unpacklo_epi16(left, right), weights);
-  const __m128i rounding = _mm_set1_epi32(1 << (2 * weightShift - 1));
-  return _mm_srai_epi32(_mm_add_epi32(sums, rounding), 2 * weightShift);
+// The row's texels paired with the texel after them: for each texel, its window bytes and the
+// next texel's as 16-bit pairs (texel, next). Upscaled, several columns blend the same pair.
+__attribute__((target("avx2"))) void pairTexels(const std::uint8_t* row, const StretchPlan& plan,
+                                                __m128i* pairs) {
+  alignas(16) std::int8_t order[16];
+  for (int k = 0; k < 4; ++k) {
+    const int channel = plan.channels[static_cast<std::size_t>(k)];
+    // -1 gives a zero byte: the value widened to 16 bits, or nothing for the fourth byte.
+    order[k * 4] = static_cast<std::int8_t>(channel);
+    order[k * 4 + 1] = -1;
+    order[k * 4 + 2] = static_cast<std::int8_t>(channel < 0 ? -1 : channel + 4);
+    order[k * 4 + 3] = -1;
+  }
+  const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(order));
+  for (std::size_t i = 0; i + 1 < plan.pictureWidth; ++i) {
+    pairs[i] =
+        _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i * 4)), shuffle);
+  }
 }
 
-// The horizontal blend of a row, four pixels at a time. `Order` moves the channels to the
-// window's byte order (lane k to the pixel's byte k); the fourth byte is set to 255.
-// The horizontal blend of a row, four pixels at a time. `Order` moves the channels to the
-// window's byte order (lane k to the pixel's byte k); the fourth byte is set to 255. The row
-// is written past the caches: the window system reads it, not this thread.
-template <int Order>
-void filterRow(const std::int16_t* blended, const std::vector<Tap>& columns, std::uint32_t* out,
-               const PixelLayout& layout) {
-  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFFu << alphaShift(layout)));
-  const auto pixel = [&](std::uint32_t x) {
-    const __m128i c = _mm_shuffle_epi32(filterColumn(blended, columns[x]), Order);
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(c, c), c);
-    out[x] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_or_si128(bytes, alpha)));
-  };
-  const auto width = static_cast<std::uint32_t>(columns.size());
+// Two columns at a time: each column's texel pair multiplied by its weight pairs and added in
+// one instruction, the two packed to 16 bits and the rounding carried.
+__attribute__((target("avx2"))) void stretchAcrossAvx2(const std::uint8_t* row,
+                                                       const StretchPlan& plan, TexelPair* room,
+                                                       std::int16_t* out) {
+  auto* pairs = reinterpret_cast<__m128i*>(room);
+  pairTexels(row, plan, pairs);
+  alignas(16) std::int16_t carried[8];
+  for (std::size_t k = 0; k < 4; ++k) {
+    carried[k] = carried[k + 4] = plan.channels[k] < 0 ? opaqueCarried : roundingCarried;
+  }
+  const __m128i added = _mm_load_si128(reinterpret_cast<const __m128i*>(carried));
+  const Tap* tap = plan.columns.data();
+  const auto* weights = reinterpret_cast<const __m128i*>(plan.columnTaps.data());
+  const std::size_t columns = plan.pairColumns / 2 * 2;
+  for (std::size_t x = 0; x < columns; x += 2) {
+    const __m128i first = _mm_madd_epi16(pairs[tap[x].first], weights[x]);
+    const __m128i second = _mm_madd_epi16(pairs[tap[x + 1].first], weights[x + 1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4),
+                     _mm_add_epi16(_mm_packs_epi32(first, second), added));
+  }
+  stretchAcrossPortable(row, plan, static_cast<std::uint32_t>(columns), out);
+}
+
+// Four pixels' 16-bit values of two rows blended: paired, multiplied by the weight pair and
+// added, shifted (the rounding is carried), packed back to 16 bits in their order.
+__attribute__((target("avx2"))) inline __m256i blendFour(__m256i upper, __m256i lower,
+                                                         __m256i weights) {
+  const __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(upper, lower), weights);
+  const __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(upper, lower), weights);
+  return _mm256_packs_epi32(_mm256_srai_epi32(low, 2 * weightShift),
+                            _mm256_srai_epi32(high, 2 * weightShift));
+}
+
+// Eight pixels at a time, written past the caches: the window system reads them, not this
+// thread.
+__attribute__((target("avx2"))) void blendDownAvx2(const std::int16_t* top,
+                                                   const std::int16_t* bottom, int weight,
+                                                   std::uint32_t count, std::uint32_t* out) {
   std::uint32_t x = 0;
-  for (; x < width && reinterpret_cast<std::uintptr_t>(out + x) % 16 != 0; ++x) {
-    pixel(x);
+  while (x < count && reinterpret_cast<std::uintptr_t>(out + x) % 32 != 0) {
+    ++x;
   }
-  for (; x + 4 <= width; x += 4) {
-    const __m128i c0 = _mm_shuffle_epi32(filterColumn(blended, columns[x]), Order);
-    const __m128i c1 = _mm_shuffle_epi32(filterColumn(blended, columns[x + 1]), Order);
-    const __m128i c2 = _mm_shuffle_epi32(filterColumn(blended, columns[x + 2]), Order);
-    const __m128i c3 = _mm_shuffle_epi32(filterColumn(blended, columns[x + 3]), Order);
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(c0, c1), _mm_packs_epi32(c2, c3));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(bytes, alpha));
+  blendDownPortable(top, bottom, weight, 0, x, out);
+  const __m256i weights = _mm256_set1_epi32(weight << 16 | (weightOne - weight));
+  for (; x + 8 <= count; x += 8) {
+    const auto* upper = reinterpret_cast<const __m256i*>(top + x * 4);
+    const auto* lower = reinterpret_cast<const __m256i*>(bottom + x * 4);
+    const __m256i first = blendFour(_mm256_loadu_si256(upper), _mm256_loadu_si256(lower), weights);
+    const __m256i second =
+        blendFour(_mm256_loadu_si256(upper + 1), _mm256_loadu_si256(lower + 1), weights);
+    // Packing works within 128-bit lanes: put the four quarters back in order.
+    const __m256i bytes =
+        _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), _MM_SHUFFLE(3, 1, 2, 0));
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), bytes);
   }
-  for (; x < width; ++x) {
-    pixel(x);
-  }
+  blendDownPortable(top, bottom, weight, x, count, out);
 }
 
-// Any other layout: each pixel's channels placed one by one.
-void filterRowAnyLayout(const std::int16_t* blended, const std::vector<Tap>& columns,
-                        std::uint32_t* out, const PixelLayout& layout) {
-  for (std::size_t x = 0; x < columns.size(); ++x) {
-    const __m128i c = filterColumn(blended, columns[x]);
-    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(c, c), c);
-    const auto rgba = static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes));
-    out[x] = packPixel(rgba & 0xFFu, rgba >> 8 & 0xFFu, rgba >> 16 & 0xFFu, layout);
-  }
+bool hasAvx2() {
+  static const bool avx2 = isaAtLeast(Isa::AVX2);
+  return avx2;
+}
+
+void finishStreamedRows() {
+  _mm_sfence();  // the streamed rows are visible before the call returns
 }
 
 #else
 
-// One channel of a pixel, filtered as filterColumn does in its lanes.
-std::uint32_t filterChannel(const std::int16_t* blended, const Tap& column, int channel) {
-  const int sum = blended[column.first * 4 + channel] * (weightOne - column.weight) +
-                  blended[column.second * 4 + channel] * column.weight;
-  const int value = (sum + (1 << (2 * weightShift - 1))) >> (2 * weightShift);
-  return static_cast<std::uint32_t>(std::clamp(value, 0, 255));
+bool hasAvx2() {
+  return false;
 }
 
-// The portable form of the filter above, for every layout.
-void filterRowAnyLayout(const std::int16_t* blended, const std::vector<Tap>& columns,
-                        std::uint32_t* out, const PixelLayout& layout) {
-  for (std::size_t x = 0; x < columns.size(); ++x) {
-    out[x] = packPixel(filterChannel(blended, columns[x], 0), filterChannel(blended, columns[x], 1),
-                       filterChannel(blended, columns[x], 2), layout);
-  }
-}
+void finishStreamedRows() {}
 
 #endif
 
-// One window row: the two source rows blended into 16-bit values, then each pixel's two
-// texels of that blend.
-void stretchRow(const Image8& image, const WindowPixels& window, const std::vector<Tap>& columns,
-                const Tap& row, std::vector<std::int16_t>& blended, std::uint32_t y) {
-  const std::size_t values = std::size_t{image.width} * 4;
-  const std::uint8_t* top = image.rgba.data() + row.first * values;
-  const std::uint8_t* bottom = image.rgba.data() + row.second * values;
-  for (std::size_t i = 0; i < values; ++i) {
-    blended[i] =
-        static_cast<std::int16_t>(top[i] * (weightOne - row.weight) + bottom[i] * row.weight);
-  }
-  std::uint32_t* out = windowRow(window, y);
-  const PixelLayout& layout = window.layout;
+void stretchAcross(const std::uint8_t* row, const StretchPlan& plan,
+                   [[maybe_unused]] TexelPair* room, std::int16_t* out) {
 #if defined(__x86_64__)
-  if (layout.redShift == 16 && layout.greenShift == 8 && layout.blueShift == 0) {
-    filterRow<_MM_SHUFFLE(3, 0, 1, 2)>(blended.data(), columns, out, layout);
-    return;
-  }
-  if (layout.redShift == 0 && layout.greenShift == 8 && layout.blueShift == 16) {
-    filterRow<_MM_SHUFFLE(3, 2, 1, 0)>(blended.data(), columns, out, layout);
+  if (hasAvx2()) {
+    stretchAcrossAvx2(row, plan, room, out);
     return;
   }
 #endif
-  filterRowAnyLayout(blended.data(), columns, out, layout);
+  stretchAcrossPortable(row, plan, 0, out);
+}
+
+void blendDown(const std::int16_t* top, const std::int16_t* bottom, int weight, std::uint32_t count,
+               std::uint32_t* out) {
+#if defined(__x86_64__)
+  if (hasAvx2()) {
+    blendDownAvx2(top, bottom, weight, count, out);
+    return;
+  }
+#endif
+  blendDownPortable(top, bottom, weight, 0, count, out);
+}
+
+// The last two picture rows stretched across, kept while window rows go down; consecutive
+// window rows mostly blend the same two.
+class AcrossRows {
+ public:
+  AcrossRows(const Image8& image, const StretchPlan& plan)
+      : image_(image), plan_(plan), pairs_(image.width) {
+    for (auto& values : values_) {
+      values.resize(plan.columns.size() * 4);
+    }
+  }
+
+  // The stretched rows `top` and `bottom`, made where not already held.
+  std::array<const std::int16_t*, 2> pair(std::uint32_t top, std::uint32_t bottom) {
+    const std::size_t upper = slotFor(top, bottom);
+    const std::size_t lower = slotFor(bottom, top);
+    return {values_[upper].data(), values_[lower].data()};
+  }
+
+ private:
+  // The slot holding picture row `row`, made in the slot that does not hold `keep`.
+  std::size_t slotFor(std::uint32_t row, std::uint32_t keep) {
+    for (std::size_t slot = 0; slot < 2; ++slot) {
+      if (held_[slot] == row) {
+        return slot;
+      }
+    }
+    const std::size_t slot = held_[0] == keep ? 1 : 0;
+    stretchAcross(image_.rgba.data() + std::size_t{row} * image_.width * 4, plan_, pairs_.data(),
+                  values_[slot].data());
+    held_[slot] = row;
+    return slot;
+  }
+
+  const Image8& image_;
+  const StretchPlan& plan_;
+  std::vector<TexelPair> pairs_;
+  std::array<std::vector<std::int16_t>, 2> values_;
+  std::array<std::uint32_t, 2> held_{std::numeric_limits<std::uint32_t>::max(),
+                                     std::numeric_limits<std::uint32_t>::max()};
+};
+
+// A window row of a layout whose channels do not sit in bytes of their own: made with the
+// picture's channel order, then each pixel's channels placed.
+void repackRow(std::uint32_t* out, std::uint32_t count, const PixelLayout& layout) {
+  for (std::uint32_t x = 0; x < count; ++x) {
+    const std::uint32_t rgba = out[x];
+    out[x] = packPixel(rgba & 0xFFu, rgba >> 8 & 0xFFu, rgba >> 16 & 0xFFu, layout);
+  }
 }
 
 }  // namespace
@@ -178,18 +351,22 @@ void stretchBilinear(const Image8& image, const WindowPixels& window) {
   if (!drawable(image, window)) {
     return;
   }
-  const std::vector<Tap> columns = tapsFor(window.width, image.width);
+  const StretchPlan plan = planFor(image, window);
   const std::vector<Tap> rows = tapsFor(window.height, image.height);
-  tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, window.height, 16),
-                    [&](const tbb::blocked_range<std::uint32_t>& range) {
-                      std::vector<std::int16_t> blended(std::size_t{image.width} * 4);
-                      for (std::uint32_t y = range.begin(); y < range.end(); ++y) {
-                        stretchRow(image, window, columns, rows[y], blended, y);
-                      }
-#if defined(__x86_64__)
-                      _mm_sfence();  // the streamed rows are visible before the call returns
-#endif
-                    });
+  tbb::parallel_for(
+      tbb::blocked_range<std::uint32_t>(0, window.height, tuning::windowStretchRowBlock),
+      [&](const tbb::blocked_range<std::uint32_t>& range) {
+        AcrossRows across(image, plan);
+        for (std::uint32_t y = range.begin(); y < range.end(); ++y) {
+          const auto [top, bottom] = across.pair(rows[y].first, rows[y].second);
+          std::uint32_t* out = windowRow(window, y);
+          blendDown(top, bottom, rows[y].weight, window.width, out);
+          if (!plan.wholeBytes) {
+            repackRow(out, window.width, window.layout);
+          }
+        }
+        finishStreamedRows();
+      });
 }
 
 void stretchBilinearReference(const Image8& image, const WindowPixels& window) {

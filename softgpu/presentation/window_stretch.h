@@ -1,7 +1,8 @@
 #pragma once
 // Stretches a presented picture over a window's pixels with bilinear filtering, the way a
-// display scaler shows a smaller picture full screen. Rows of the window are shared out over
-// the cores.
+// display scaler shows a smaller picture full screen: each picture row stretched across once,
+// each window row blended from two of those. Rows of the window are shared out over the
+// cores.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +31,8 @@ struct WindowPixels {
 void stretchBilinear(const Image8& image, const WindowPixels& window);
 
 // The same picture one pixel at a time in floating point: the reference for tests. Weights
-// are rounded as stretchBilinear rounds them, so the two agree within one step of 255.
+// are rounded as stretchBilinear rounds them and every sum is exact, so the two give the
+// same pixels.
 void stretchBilinearReference(const Image8& image, const WindowPixels& window);
 
 }  // namespace softgpu

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "softgpu/processor/tuning.h"
 #include "softgpu/raster/clipper.h"
 #include "softgpu/raster/prepared_draw.h"
 #include "softgpu/raster/tile_bins.h"
@@ -20,13 +21,9 @@ namespace {
 std::atomic<PixelProgramForm> programForm{PixelProgramForm::ROWS_WHERE_AVAILABLE};
 std::atomic<RasterizerForm> ownForm{RasterizerForm::FAST};
 
-// Runs of fewer triangles are set up on the calling thread; larger ones in blocks of
-// setupBlock triangles spread over the cores.
-constexpr std::size_t parallelSetupTriangles = 256;
-constexpr std::size_t setupBlock = 128;
-// The triangles of a run are set up, binned and rasterised in chunks of this many blocks,
-// so that the set-up triangles of a chunk stay in the cache between set-up and rasterising.
-constexpr std::size_t chunkBlocks = 32;
+using tuning::chunkBlocks;
+using tuning::parallelSetupTriangles;
+using tuning::setupBlock;
 
 void setupClipped(const VertexOutput& a, const VertexOutput& b, const VertexOutput& c,
                   const RasterState& state, const PixelBounds& bounds, TriangleBounds form,

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "softgpu/api/resource.h"
+#include "softgpu/processor/tuning.h"
 #include "softgpu/raster/clipper.h"
 #include "softgpu/raster/prepared_draw.h"
 #include "softgpu/raster/screen_corners.h"
@@ -16,8 +18,7 @@
 namespace softgpu {
 namespace {
 
-// Triangles set up and binned per task, which shades the vertices they use.
-constexpr std::size_t setupBlock = 128;
+using tuning::setupBlock;
 constexpr std::size_t maxBlockCorners = 3 * setupBlock;
 
 // The tiles of the run's pixel rectangle, as TileBins lays them out.
@@ -168,11 +169,24 @@ class RunRasterizer {
     }
   }
 
-  void rasterise() const {
+  // Draws the tiles the triangles reach; with fills, every tile, each filled first.
+  void rasterise(std::span<const TargetFill> fills) const {
     listBlocksPerTile();
-    const std::vector<int>& tiles = store_.occupiedTiles;
-    tbb::parallel_for(std::size_t{0}, tiles.size(), [&](std::size_t i) {
-      rasteriseTile(tiles[i] % grid_.tilesX, tiles[i] / grid_.tilesX);
+    if (fills.empty()) {
+      const std::vector<int>& tiles = store_.occupiedTiles;
+      tbb::parallel_for(std::size_t{0}, tiles.size(), [&](std::size_t i) {
+        rasteriseTile(tiles[i] % grid_.tilesX, tiles[i] / grid_.tilesX);
+      });
+      return;
+    }
+    tbb::parallel_for(0, grid_.tilesX * grid_.tilesY, [&](int tile) {
+      const int tx = tile % grid_.tilesX;
+      const int ty = tile / grid_.tilesX;
+      const TileRect rect = grid_.rect(tx, ty);
+      for (const TargetFill& fill : fills) {
+        fillTexelRect(fill, rect.x0, rect.y0, rect.x1, rect.y1);
+      }
+      rasteriseTile(tx, ty);
     });
   }
 
@@ -363,18 +377,35 @@ void RunRasterizer::rasteriseTile(int tx, int ty) const {
 
 }  // namespace
 
-void drawRun(std::span<const RunDraw> draws) {
+void drawRun(std::span<const RunDraw> draws, std::span<const TargetFill> fills) {
   if (draws.empty()) {
+    for (const TargetFill& fill : fills) {
+      fillTexels(fill, {});
+    }
     return;
   }
-  const PixelBounds bounds = drawBounds(*draws.front().state);
+  const RasterState& targets = *draws.front().state;
+  const PixelBounds bounds = drawBounds(targets);
+  // Fills of a target the run covers whole go tile by tile, the others at once.
+  std::vector<TargetFill> byTile;
+  for (const TargetFill& fill : fills) {
+    const Resource& resource = *fill.resource;
+    const bool target = &resource == targets.renderTarget || &resource == targets.depthBuffer;
+    if (target && bounds.minX == 0 && bounds.minY == 0 &&
+        bounds.maxX + 1 == static_cast<int>(resource.width()) &&
+        bounds.maxY + 1 == static_cast<int>(resource.height())) {
+      byTile.push_back(fill);
+    } else {
+      fillTexels(fill, {});
+    }
+  }
   if (bounds.maxX < bounds.minX || bounds.maxY < bounds.minY) {
     return;
   }
   thread_local RunStore store;
   RunRasterizer run(draws, bounds, store);
   run.setUp();
-  run.rasterise();
+  run.rasterise(byTile);
 }
 
 }  // namespace softgpu

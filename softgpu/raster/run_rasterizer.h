@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <span>
 
-#include "softgpu/shading/program.h"
 #include "softgpu/raster/raster_state.h"
+#include "softgpu/raster/target_fill.h"
+#include "softgpu/shading/program.h"
 
 namespace softgpu {
 
@@ -32,6 +33,10 @@ struct RunDraw {
   std::uint32_t instances;
 };
 
-void drawRun(std::span<const RunDraw> draws);
+// `fills` are clears of the run's targets that come before its draws. When the run's pixel
+// rectangle covers a fill's whole target, each tile is filled just before its triangles are
+// drawn (every tile, whether a triangle reaches it or not); other fills are done first, over
+// their whole targets.
+void drawRun(std::span<const RunDraw> draws, std::span<const TargetFill> fills = {});
 
 }  // namespace softgpu

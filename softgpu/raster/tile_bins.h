@@ -6,14 +6,13 @@
 #include <span>
 #include <vector>
 
+#include "softgpu/processor/tuning.h"
 #include "softgpu/raster/triangle_setup.h"
 
 namespace softgpu {
 
-// Wide tiles keep the per-row set-up rare and fit one row run of a row program; 13 x 19
-// tiles of an 800 x 600 target keep both cores busy.
-inline constexpr int tileWidth = 64;
-inline constexpr int tileHeight = 32;
+inline constexpr int tileWidth = tuning::rasterTileWidth;
+inline constexpr int tileHeight = tuning::rasterTileHeight;
 static_assert(tileWidth <= maxRowPixels);
 
 struct TileRect {

@@ -11,6 +11,7 @@
 #include "softgpu/api/resource.h"
 #include "softgpu/processor/isa.h"
 #include "softgpu/processor/lanes.h"
+#include "softgpu/processor/tuning.h"
 #include "softgpu/raster/output_merger.h"
 
 namespace softgpu {
@@ -18,9 +19,7 @@ namespace {
 
 constexpr std::int64_t subpixelScale = 1 << subpixelBits;
 constexpr std::int64_t subpixelHalf = subpixelScale / 2;
-// Runs of at least this many pixels step their weights and varyings in one loop; shorter
-// ones, the most of a text's, interpolate each pixel's inputs in one pass in the fast form.
-constexpr int longRun = 16;
+using tuning::longRun;
 
 std::int64_t floorDiv(std::int64_t n, std::int64_t d) {  // d > 0
   return n >= 0 ? n / d : -((-n + d - 1) / d);
@@ -67,7 +66,7 @@ void coveredSpan(const SetupTriangle& t, std::int64_t sy, int& first, int& last)
 
 // coveredSpan by testing each pixel centre of a narrow run: the edge values step by a * scale
 // from the first centre, exact integers as there, so the very same pixels without a division.
-constexpr int narrowRun = 16;
+using tuning::narrowRun;
 
 void coveredSpanByStepping(const SetupTriangle& t, std::int64_t sy, int& first, int& last) {
   const std::int64_t firstX = std::int64_t{first} * subpixelScale + subpixelHalf;

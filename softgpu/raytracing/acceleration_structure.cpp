@@ -5,9 +5,11 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
-#include "softgpu/memory/address_space.h"
 #include "softgpu/api/resource.h"
+#include "softgpu/memory/address_space.h"
+#include "softgpu/raytracing/embree_errors.h"
 #include "softgpu/validation/validation.h"
 
 namespace softgpu {
@@ -17,11 +19,6 @@ constexpr std::uint64_t headerBytes = 256;
 constexpr std::uint64_t resultBytesPerTriangle = 64;
 constexpr std::uint64_t scratchBytesPerTriangle = 32;
 constexpr std::uint64_t resultBytesPerInstance = 128;
-
-void reportEmbreeError(void*, RTCError code, const char* message) {
-  reportValidationError("Embree", "device",
-                        "error " + std::to_string(code) + ": " + (message ? message : ""));
-}
 
 std::string hexAddress(GpuVirtualAddress address) {
   char text[32];
@@ -65,6 +62,24 @@ std::uint64_t triangleCount(const BuildRaytracingAccelerationStructureInputs& in
   return triangles;
 }
 
+// Releases an Embree geometry unless it is handed on.
+class EmbreeGeometry {
+ public:
+  explicit EmbreeGeometry(RTCGeometry geometry) : geometry_(geometry) {}
+  EmbreeGeometry(const EmbreeGeometry&) = delete;
+  EmbreeGeometry& operator=(const EmbreeGeometry&) = delete;
+  ~EmbreeGeometry() {
+    if (geometry_ != nullptr) {
+      rtcReleaseGeometry(geometry_);
+    }
+  }
+  RTCGeometry get() const { return geometry_; }
+  RTCGeometry release() { return std::exchange(geometry_, nullptr); }
+
+ private:
+  RTCGeometry geometry_;
+};
+
 // One Embree triangle geometry from indexed triangles; null after a report.
 RTCGeometry makeTriangles(const RaytracingGeometryTrianglesDesc& desc) {
   const char* call = "BuildRaytracingAccelerationStructure";
@@ -84,31 +99,35 @@ RTCGeometry makeTriangles(const RaytracingGeometryTrianglesDesc& desc) {
   if (indices == nullptr || vertices == nullptr) {
     return nullptr;
   }
-  RTCGeometry geometry = rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_TRIANGLE);
+  EmbreeGeometry geometry(rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_TRIANGLE));
+  checkEmbreeResult(embreeDevice(), geometry.get(), "a triangle geometry");
   auto* positions = static_cast<float*>(rtcSetNewGeometryBuffer(
-      geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, desc.vertexCount));
+      geometry.get(), RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, desc.vertexCount));
+  checkEmbreeResult(embreeDevice(), positions, "a vertex buffer");
   for (std::uint32_t v = 0; v < desc.vertexCount; ++v) {
     std::memcpy(positions + 3 * v, vertices + v * stride, 12);
   }
-  auto* triangleIndices = static_cast<std::uint32_t*>(
-      rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, triangles));
+  auto* triangleIndices = static_cast<std::uint32_t*>(rtcSetNewGeometryBuffer(
+      geometry.get(), RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, triangles));
+  checkEmbreeResult(embreeDevice(), triangleIndices, "an index buffer");
   std::memcpy(triangleIndices, indices, triangles * 12ull);
   for (std::uint32_t i = 0; i < triangles * 3; ++i) {
     if (triangleIndices[i] >= desc.vertexCount) {
       reportValidationError(call, "index buffer",
                             "index " + std::to_string(triangleIndices[i]) + " names no vertex of " +
                                 std::to_string(desc.vertexCount));
-      rtcReleaseGeometry(geometry);
       return nullptr;
     }
   }
-  rtcCommitGeometry(geometry);
-  return geometry;
+  rtcCommitGeometry(geometry.get());
+  checkEmbreeResult(embreeDevice(), "a triangle geometry");
+  return geometry.release();
 }
 
 std::shared_ptr<AccelerationStructure> buildBottomLevel(
     const std::vector<RaytracingGeometryDesc>& geometries) {
   RTCScene scene = rtcNewScene(embreeDevice());
+  checkEmbreeResult(embreeDevice(), scene, "a bottom-level scene");
   configureScene(scene, RaytracingAccelerationStructureType::BOTTOM_LEVEL);
   auto structure = std::make_shared<AccelerationStructure>(
       RaytracingAccelerationStructureType::BOTTOM_LEVEL, scene);
@@ -121,6 +140,7 @@ std::shared_ptr<AccelerationStructure> buildBottomLevel(
     rtcReleaseGeometry(geometry);
   }
   rtcCommitScene(scene);
+  checkEmbreeResult(embreeDevice(), "a bottom-level acceleration structure");
   return structure;
 }
 
@@ -141,6 +161,7 @@ bool placeInstance(AccelerationStructure& topLevel, const RaytracingInstanceDesc
     return false;
   }
   RTCGeometry instance = rtcNewGeometry(embreeDevice(), RTC_GEOMETRY_TYPE_INSTANCE);
+  checkEmbreeResult(embreeDevice(), instance, "an instance");
   rtcSetGeometryInstancedScene(instance, bottom->scene());
   rtcSetGeometryTransform(instance, 0, RTC_FORMAT_FLOAT3X4_ROW_MAJOR, &desc.transform[0][0]);
   // A ray meets the instance only when its inclusion mask shares a bit with this mask.
@@ -162,6 +183,7 @@ std::shared_ptr<AccelerationStructure> buildTopLevel(
     return nullptr;
   }
   RTCScene scene = rtcNewScene(embreeDevice());
+  checkEmbreeResult(embreeDevice(), scene, "a top-level scene");
   configureScene(scene, RaytracingAccelerationStructureType::TOP_LEVEL);
   auto structure = std::make_shared<AccelerationStructure>(
       RaytracingAccelerationStructureType::TOP_LEVEL, scene);
@@ -173,6 +195,7 @@ std::shared_ptr<AccelerationStructure> buildTopLevel(
     }
   }
   rtcCommitScene(scene);
+  checkEmbreeResult(embreeDevice(), "a top-level acceleration structure");
   return structure;
 }
 
@@ -206,7 +229,14 @@ bool checkBuffers(const BuildRaytracingAccelerationStructureDesc& desc,
 RTCDevice embreeDevice() {
   static RTCDevice device = [] {
     RTCDevice created = rtcNewDevice(nullptr);
-    rtcSetDeviceErrorFunction(created, reportEmbreeError, nullptr);
+    if (created == nullptr) {
+      const RTCError error = rtcGetDeviceError(nullptr);
+      if (error == RTC_ERROR_OUT_OF_MEMORY) {
+        throw OutOfMemory("not enough memory to start Embree");
+      }
+      throw std::runtime_error("cannot start Embree (error " + std::to_string(error) + ")");
+    }
+    rtcSetDeviceErrorFunction(created, onEmbreeError, nullptr);
     return created;
   }();
   return device;

@@ -14,7 +14,8 @@
 
 namespace softgpu {
 
-// The one Embree device of the process; Embree errors are reported as validation errors.
+// The one Embree device of the process. Its misuse errors are validation errors; a shortage of
+// memory ends the call that met it with OutOfMemory (raytracing/embree_errors.h).
 RTCDevice embreeDevice();
 
 // The flags of every scene softgpu builds, bottom and top level. Robust mode makes traversal

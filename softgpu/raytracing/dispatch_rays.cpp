@@ -4,37 +4,33 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <variant>
 
+#include "softgpu/api/resource.h"
+#include "softgpu/api/root_signature.h"
 #include "softgpu/memory/address_space.h"
-#include "softgpu/validation/descriptor_table_check.h"
 #include "softgpu/memory/half.h"
+#include "softgpu/processor/tuning.h"
 #include "softgpu/raytracing/acceleration_structure.h"
 #include "softgpu/raytracing/raytracing_context.h"
 #include "softgpu/raytracing/state_object.h"
 #include "softgpu/raytracing/wavefront.h"
-#include "softgpu/api/resource.h"
-#include "softgpu/api/root_signature.h"
+#include "softgpu/validation/descriptor_table_check.h"
 #include "softgpu/validation/validation.h"
 
 namespace softgpu {
 namespace {
 
 constexpr const char* call = "DispatchRays";
-constexpr std::uint32_t tileSize = 16;
+constexpr std::uint32_t tileSize = tuning::referenceTileSize;
 // A tile's pixels wait for their rays together: tiles of a bounded size keep the batches
-// coherent and the fibers' stacks in the cache. Tiles are wide rather than square: the
-// outputs' rows and the rows of the textures the camera rays meet are then read and written
-// in long runs (the tiles, halved until within these bounds, come out at half to all of them;
-// 19 x 100 pixels at 800 x 600 measured faster than 19 x 25 or 38 x 100).
-constexpr std::uint32_t batchedTileRows = 32;
-constexpr std::uint32_t batchedTileColumns = 128;
+// coherent and the fibers' stacks in the cache (see tuning.h).
+using tuning::batchedTileColumns;
+using tuning::batchedTileRows;
 
-std::atomic<RayDispatchMode> dispatchMode{RayDispatchMode::BATCHED};
 constexpr std::uint32_t rootDescriptorBytes = 8;
 
 std::string hexAddress(GpuVirtualAddress address) {
@@ -283,23 +279,16 @@ bool resolveTables(const ExecutionState& state, const DispatchRaysDesc& desc,
 
 }  // namespace
 
-void setRayDispatchMode(RayDispatchMode mode) {
-  dispatchMode.store(mode);
-}
-
-RayDispatchMode rayDispatchMode() {
-  return dispatchMode.load();
-}
-
 void executeDispatchRays(const ExecutionState& state, const DispatchRaysDesc& desc) {
   DispatchTables tables;
+  tables.settings = state.settings;
   if (!resolveTables(state, desc, tables)) {
     return;
   }
   // Each pixel is computed on its own, so the picture does not depend on the tiling.
   const tbb::blocked_range2d<std::uint32_t> grid(0, tables.height, tileSize, 0, tables.width,
                                                  tileSize);
-  if (rayDispatchMode() == RayDispatchMode::BATCHED) {
+  if (tables.settings.rayDispatchMode == RayDispatchMode::BATCHED) {
     const tbb::blocked_range2d<std::uint32_t> tiles(0, tables.height, batchedTileRows, 0,
                                                     tables.width, batchedTileColumns);
     const auto traceTile = [&tables](const tbb::blocked_range2d<std::uint32_t>& tile) {

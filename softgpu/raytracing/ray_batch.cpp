@@ -1,8 +1,14 @@
 #include "softgpu/raytracing/ray_batch.h"
+#include "softgpu/processor/tuning.h"
 
 #if defined(__x86_64__)
 #include <xmmintrin.h>
 #endif
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <iterator>
 
 namespace softgpu {
 namespace {
@@ -27,17 +33,110 @@ void writeFloatControl(unsigned int control) {
 #error "EmbreeFloatMode needs the floating-point control register of this processor"
 #endif
 
-// Packets pay off once they are full; below that single rays are as fast.
-constexpr std::size_t packetSize = 16;
-// About 37 degrees: probes from one patch of a surface toward one light stay far inside it.
-constexpr float coherentCosine = 0.8f;
+using tuning::coherentCosine;
+using tuning::packetSize;
 
-void intersectCoherent(RTCScene scene, std::span<RTCRayHit* const> rays) {
-  RTCIntersectContext context;
-  rtcInitIntersectContext(&context);
-  context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-  rtcIntersect1Mp(scene, &context, const_cast<RTCRayHit**>(rays.data()),
-                  static_cast<unsigned>(rays.size()));
+// Lanes of a packet of fewer rays are left out. They still carry a copy of the first ray:
+// Embree's 8-wide kernels (on processors without AVX-512), which trace a 16-ray packet in
+// halves, assert that inactive lanes hold valid rays too.
+void validLanes(std::size_t count, int (&valid)[packetSize]) {
+  for (std::size_t lane = 0; lane < packetSize; ++lane) {
+    valid[lane] = lane < count ? -1 : 0;
+  }
+}
+
+template <class Packet>
+void packLane(Packet& packet, std::size_t lane, const RTCRay& ray) {
+  packet.org_x[lane] = ray.org_x;
+  packet.org_y[lane] = ray.org_y;
+  packet.org_z[lane] = ray.org_z;
+  packet.tnear[lane] = ray.tnear;
+  packet.dir_x[lane] = ray.dir_x;
+  packet.dir_y[lane] = ray.dir_y;
+  packet.dir_z[lane] = ray.dir_z;
+  packet.time[lane] = ray.time;
+  packet.tfar[lane] = ray.tfar;
+  packet.mask[lane] = ray.mask;
+  packet.id[lane] = ray.id;
+  packet.flags[lane] = ray.flags;
+}
+
+// Closest hits of up to 16 rays in one packet, written back into each RTCRayHit.
+void intersectPacket(RTCScene scene, RTCIntersectContext& context,
+                     std::span<RTCRayHit* const> rays) {
+  alignas(64) RTCRayHit16 packet;
+  alignas(64) int valid[packetSize];
+  validLanes(rays.size(), valid);
+  for (std::size_t lane = 0; lane < rays.size(); ++lane) {
+    packLane(packet.ray, lane, rays[lane]->ray);
+    packet.hit.geomID[lane] = RTC_INVALID_GEOMETRY_ID;
+    packet.hit.instID[0][lane] = RTC_INVALID_GEOMETRY_ID;
+  }
+  for (std::size_t lane = rays.size(); lane < packetSize; ++lane) {
+    packLane(packet.ray, lane, rays[0]->ray);
+  }
+  rtcIntersect16(valid, scene, &context, &packet);
+  for (std::size_t lane = 0; lane < rays.size(); ++lane) {
+    RTCRayHit& rayHit = *rays[lane];
+    if (packet.hit.geomID[lane] == RTC_INVALID_GEOMETRY_ID) {
+      continue;
+    }
+    rayHit.ray.tfar = packet.ray.tfar[lane];
+    rayHit.hit.Ng_x = packet.hit.Ng_x[lane];
+    rayHit.hit.Ng_y = packet.hit.Ng_y[lane];
+    rayHit.hit.Ng_z = packet.hit.Ng_z[lane];
+    rayHit.hit.u = packet.hit.u[lane];
+    rayHit.hit.v = packet.hit.v[lane];
+    rayHit.hit.primID = packet.hit.primID[lane];
+    rayHit.hit.geomID = packet.hit.geomID[lane];
+    rayHit.hit.instID[0] = packet.hit.instID[0][lane];
+  }
+}
+
+// Whether each of up to 16 rays hits anything: a hit sets its geomID to 0.
+void occludedPacket(RTCScene scene, RTCIntersectContext& context,
+                    std::span<RTCRayHit* const> rays) {
+  alignas(64) RTCRay16 packet;
+  alignas(64) int valid[packetSize];
+  validLanes(rays.size(), valid);
+  for (std::size_t lane = 0; lane < packetSize; ++lane) {
+    packLane(packet, lane, rays[lane < rays.size() ? lane : 0]->ray);
+  }
+  rtcOccluded16(valid, scene, &context, &packet);
+  for (std::size_t lane = 0; lane < rays.size(); ++lane) {
+    // Embree marks an occluded ray by setting its tfar to minus infinity.
+    if (packet.tfar[lane] < 0.0f) {
+      rays[lane]->hit.geomID = 0;
+    }
+  }
+}
+
+void occludedSingle(RTCScene scene, RTCIntersectContext& context, RTCRayHit& rayHit) {
+  rtcOccluded1(scene, &context, &rayHit.ray);
+  if (rayHit.ray.tfar < 0.0f) {
+    rayHit.hit.geomID = 0;
+  }
+}
+
+// Embree's packet kernels assert that every active lane's origin and direction components
+// lie within this bound (its FLT_LARGE); its single-ray kernel takes any finite ray. Rays
+// beyond it go one at a time.
+constexpr float largestPacketComponent = 1.844e18f;
+
+bool packetSafe(const RTCRay& ray) {
+  const float components[] = {ray.org_x, ray.org_y, ray.org_z, ray.dir_x, ray.dir_y, ray.dir_z};
+  return std::all_of(std::begin(components), std::end(components),
+                     [](float c) { return std::fabs(c) <= largestPacketComponent; });
+}
+
+// Packets pay off once they are nearly full; a shorter tail goes one ray at a time.
+constexpr std::size_t shortestPacket = 8;
+
+std::uint64_t threadCpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u +
+         static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 }  // namespace
@@ -81,13 +180,13 @@ bool directionsCoherent(std::span<RTCRayHit* const> rays) {
   return true;
 }
 
-RayBatchTracer::Group& RayBatchTracer::groupFor(std::uint32_t programPosition) {
+RayBatchTracer::Group& RayBatchTracer::groupFor(std::uint32_t programPosition, bool occlusionOnly) {
   // Positions are hashes already; their low bits pick the slot.
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = programPosition & mask;
   while (slots_[slot] != 0) {
     Group& group = groups_[slots_[slot] - 1];
-    if (group.programPosition == programPosition) {
+    if (group.programPosition == programPosition && group.occlusionOnly == occlusionOnly) {
       return group;
     }
     slot = (slot + 1) & mask;
@@ -99,21 +198,69 @@ RayBatchTracer::Group& RayBatchTracer::groupFor(std::uint32_t programPosition) {
   slots_[slot] = static_cast<std::uint32_t>(groupsInUse_);
   usedSlots_.push_back(slot);
   group.programPosition = programPosition;
+  group.occlusionOnly = occlusionOnly;
   group.rays.clear();
   return group;
 }
 
-void RayBatchTracer::traceGroup(RTCScene scene, std::vector<RTCRayHit*>& rays) const {
-  if (rays.size() >= packetSize && directionsCoherent(rays)) {
-    intersectCoherent(scene, rays);
-  } else {
-    for (RTCRayHit* rayHit : rays) {
-      traceSingleRayAsIs(scene, *rayHit);
+bool RayBatchTracer::traceCoherentGroup(RTCScene scene, const Group& group) const {
+  if (group.occlusionOnly || group.rays.size() < packetSize || !directionsCoherent(group.rays) ||
+      !std::all_of(group.rays.begin(), group.rays.end(),
+                   [](const RTCRayHit* rayHit) { return packetSafe(rayHit->ray); })) {
+    return false;
+  }
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+  const std::span<RTCRayHit* const> rays = group.rays;
+  for (std::size_t first = 0; first < rays.size(); first += packetSize) {
+    intersectPacket(scene, context, rays.subspan(first, std::min(packetSize, rays.size() - first)));
+  }
+  return true;
+}
+
+void RayBatchTracer::traceIncoherent(RTCScene scene, std::span<RTCRayHit* const> rays,
+                                     bool occlusionOnly) const {
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  context.flags = RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+  const auto traceSingle = [&](RTCRayHit* rayHit) {
+    if (occlusionOnly) {
+      occludedSingle(scene, context, *rayHit);
+    } else {
+      rtcIntersect1(scene, &context, rayHit);
     }
+  };
+  RTCRayHit* packet[packetSize];
+  std::size_t lanes = 0;
+  const auto tracePacket = [&] {
+    const std::span<RTCRayHit* const> members(packet, lanes);
+    if (occlusionOnly) {
+      occludedPacket(scene, context, members);
+    } else {
+      intersectPacket(scene, context, members);
+    }
+    lanes = 0;
+  };
+  for (RTCRayHit* rayHit : rays) {
+    if (!packetSafe(rayHit->ray)) {
+      traceSingle(rayHit);
+      continue;
+    }
+    packet[lanes++] = rayHit;
+    if (lanes == packetSize) {
+      tracePacket();
+    }
+  }
+  if (lanes >= shortestPacket) {
+    tracePacket();
+  } else {
+    std::for_each(packet, packet + lanes, traceSingle);
   }
 }
 
-void RayBatchTracer::trace(RTCScene scene, std::span<const PendingRay> rays) {
+void RayBatchTracer::trace(RTCScene scene, std::span<const PendingRay> rays,
+                           std::atomic<std::uint64_t>* embreeCpuNanoseconds) {
   const EmbreeFloatMode floatMode;
   groupsInUse_ = 0;
   // At most one group per ray: with at least twice as many slots as rays, probes stay short.
@@ -130,15 +277,36 @@ void RayBatchTracer::trace(RTCScene scene, std::span<const PendingRay> rays) {
   }
   usedSlots_.clear();
   // Neighbouring rays mostly leave the same position: its group is found again at once.
+  groupOfRay_.resize(rays.size());
   Group* last = nullptr;
-  for (const PendingRay& ray : rays) {
-    if (last == nullptr || last->programPosition != ray.programPosition) {
-      last = &groupFor(ray.programPosition);
+  std::uint32_t lastIndex = 0;
+  for (std::size_t i = 0; i < rays.size(); ++i) {
+    const PendingRay& ray = rays[i];
+    if (last == nullptr || last->programPosition != ray.programPosition ||
+        last->occlusionOnly != ray.occlusionOnly) {
+      last = &groupFor(ray.programPosition, ray.occlusionOnly);
+      lastIndex = static_cast<std::uint32_t>(last - groups_.data());
     }
     last->rays.push_back(ray.rayHit);
+    groupOfRay_[i] = lastIndex;
   }
+  const std::uint64_t start = embreeCpuNanoseconds ? threadCpuNanoseconds() : 0;
+  groupTraced_.resize(groupsInUse_);
   for (std::size_t g = 0; g < groupsInUse_; ++g) {
-    traceGroup(scene, groups_[g].rays);
+    groupTraced_[g] = traceCoherentGroup(scene, groups_[g]) ? 1 : 0;
+  }
+  // The rest in the order they came: each program's rays side by side.
+  incoherent_.clear();
+  incoherentOcclusion_.clear();
+  for (std::size_t i = 0; i < rays.size(); ++i) {
+    if (groupTraced_[groupOfRay_[i]] == 0) {
+      (rays[i].occlusionOnly ? incoherentOcclusion_ : incoherent_).push_back(rays[i].rayHit);
+    }
+  }
+  traceIncoherent(scene, incoherent_, false);
+  traceIncoherent(scene, incoherentOcclusion_, true);
+  if (embreeCpuNanoseconds != nullptr) {
+    embreeCpuNanoseconds->fetch_add(threadCpuNanoseconds() - start, std::memory_order_relaxed);
   }
 }
 

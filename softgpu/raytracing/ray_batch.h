@@ -1,36 +1,52 @@
 #pragma once
-// Tracing many rays in one call. Rays that leave the same program position of many pixels
-// (the same TraceRay call at the same nesting, such as every pixel's probe toward one light)
-// tend to run side by side; such a group goes to Embree as coherent 16-ray packets, which
-// share the traversal. Groups whose directions spread, such as rays into random cones, go
-// one ray at a time, where packets would only add work.
+// Tracing many rays in one call, each class of ray with the Embree kernel that traces it
+// fastest (measured on the show's frames). Rays that leave the same program position of many
+// pixels (the same TraceRay call at the same nesting, such as every pixel's probe toward one
+// light) tend to run side by side; such a group goes to Embree as coherent 16-ray packets,
+// which share the traversal. The rest, rays whose directions spread such as rays into random
+// cones, go in incoherent 16-ray packets in the order they came (each pixel's rays side by
+// side), and occlusion queries in incoherent occlusion packets. Never a coherent occlusion
+// query: Embree's coherent occlusion packets have hung here once an incoherent one had run.
+// Packets and single rays meet the same triangles at the same distances; where a ray meets
+// two triangles of a shared edge at the same distance they may report either.
 
 #include <embree3/rtcore.h>
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace softgpu {
 
+// `programPosition` names the TraceRay call by its place in the pixel's programs; equal
+// positions of different pixels are the same call, whose rays tend to run side by side.
 struct PendingRay {
   RTCRayHit* rayHit = nullptr;        // traced in place
   std::uint32_t programPosition = 0;  // rays with equal positions are likely coherent
+  // Whether it hits is all the caller reads: an occlusion query, whose hit sets geomID to 0
+  // and leaves the rest of the hit unwritten.
+  bool occlusionOnly = false;
 };
 
 // Closest-hit queries for every ray, the results written into each RTCRayHit. `groups` is
 // scratch space kept by the caller so that no batch allocates.
 class RayBatchTracer {
  public:
-  void trace(RTCScene scene, std::span<const PendingRay> rays);
+  // With `embreeCpuNanoseconds`, the thread's CPU time inside Embree is added to it.
+  void trace(RTCScene scene, std::span<const PendingRay> rays,
+             std::atomic<std::uint64_t>* embreeCpuNanoseconds = nullptr);
 
  private:
   struct Group {
     std::uint32_t programPosition = 0;
+    bool occlusionOnly = false;
     std::vector<RTCRayHit*> rays;
   };
-  Group& groupFor(std::uint32_t programPosition);
-  void traceGroup(RTCScene scene, std::vector<RTCRayHit*>& rays) const;
+  Group& groupFor(std::uint32_t programPosition, bool occlusionOnly);
+  // Traces the group when its rays go in coherent packets; true then.
+  bool traceCoherentGroup(RTCScene scene, const Group& group) const;
+  void traceIncoherent(RTCScene scene, std::span<RTCRayHit* const> rays, bool occlusionOnly) const;
 
   std::vector<Group> groups_;
   std::size_t groupsInUse_ = 0;
@@ -39,6 +55,11 @@ class RayBatchTracer {
   // would cost more than the ray.
   std::vector<std::uint32_t> slots_;
   std::vector<std::size_t> usedSlots_;  // emptied at the next batch, instead of every slot
+  // Per ray its group's index; the rays of groups not traced coherently, in their order.
+  std::vector<std::uint32_t> groupOfRay_;
+  std::vector<char> groupTraced_;
+  std::vector<RTCRayHit*> incoherent_;
+  std::vector<RTCRayHit*> incoherentOcclusion_;
 };
 
 // Embree traverses fastest with denormals flushed to zero (MXCSR's FTZ and DAZ on x86-64,

@@ -1,8 +1,11 @@
 #pragma once
-// An optional observer of every ray a dispatch traces, for benchmarks and tools that count
-// rays by kind or replay them elsewhere. With no observer installed the dispatch only tests
-// a pointer per ray. Calls come from the dispatch's worker threads at the same time; the
-// rays of one pixel arrive in the order its programs trace them.
+// An optional observer of every ray a dispatch traces, for tests, benchmarks and tools that
+// count rays by kind or replay them elsewhere: DeviceSettings::rayObserver. It sees the rays
+// of the batched dispatch as they run there, the rays whose programs run in batch forms
+// included, so observing changes nothing of what runs. With no observer the dispatch only
+// tests a pointer per ray. Calls come from the dispatch's worker threads at the same time;
+// each ray arrives after it was traced and before its closest-hit or miss program runs, and
+// the rays of one pixel arrive in the order its programs trace them.
 
 #include <cstdint>
 
@@ -18,6 +21,9 @@ struct ObservedRay {
   std::uint32_t instanceInclusionMask = 0;
   const void* payload = nullptr;  // the payload as the caller passed it, before tracing
   bool hit = false;
+  // The ray's program asked for no closest-hit program (RAY_FLAG_SKIP_CLOSEST_HIT_SHADER):
+  // the dispatch then finds only whether it hit, and the three fields below stay 0.
+  bool hitOnly = false;
   std::uint32_t instanceIndex = 0;  // of the closest hit, when hit
   std::uint32_t primitiveIndex = 0;
   float hitT = 0.0f;
@@ -28,10 +34,5 @@ class RayObserver {
   virtual ~RayObserver() = default;
   virtual void observe(const ObservedRay& ray) = 0;
 };
-
-// Installs the observer for the dispatches that follow (null removes it). The caller keeps
-// it alive and does not change it while a dispatch runs.
-void setRayObserver(RayObserver* observer);
-RayObserver* rayObserver();
 
 }  // namespace softgpu

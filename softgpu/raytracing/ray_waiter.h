@@ -15,10 +15,8 @@ namespace softgpu {
 class RayWaiter {
  public:
   virtual ~RayWaiter() = default;
-  // Returns with the closest hit written into `rayHit`. `programPosition` names the TraceRay
-  // call by its place in the pixel's programs; equal positions of different pixels are the
-  // same call, whose rays tend to run side by side.
-  virtual void await(RTCRayHit& rayHit, std::uint32_t programPosition) = 0;
+  // Returns with the closest hit written into the ray's RTCRayHit (see PendingRay).
+  virtual void await(const PendingRay& ray) = 0;
   // The same for several rays of one program at once.
   virtual void awaitAll(std::span<const PendingRay> rays) = 0;
 };
@@ -29,6 +27,7 @@ struct TraceArguments {
   std::uint32_t rayContributionToHitGroupIndex = 0;
   std::uint32_t multiplierForGeometryContributionToHitGroupIndex = 0;
   std::uint32_t missShaderIndex = 0;
+  std::uint32_t rayFlags = RAY_FLAG_NONE;  // RayFlag values
 };
 
 // How a ray-generation program's traceRaysOfPixels reaches a batched dispatch: the rays are

@@ -48,7 +48,7 @@ void prefetchOutputTile(const DispatchTables& tables, const PixelRect& tile) {
 }  // namespace
 
 RayTracingContext::RayTracingContext(const DispatchTables& tables, RayWaiter* waiter)
-    : tables_(tables), waiter_(waiter), observer_(rayObserver()) {}
+    : tables_(tables), waiter_(waiter), observer_(tables.settings.rayObserver) {}
 
 void RayTracingContext::writeOutputRow(std::uint32_t reg, std::uint32_t x, std::uint32_t y,
                                        const core::Float4* values, std::uint32_t count) {
@@ -69,22 +69,37 @@ void RayTracingContext::writeOutputRow(std::uint32_t reg, std::uint32_t x, std::
   }
 }
 
-void RayTracingContext::observe(const RayDesc& ray, std::uint32_t mask, const void* payload,
-                                bool hit, const RTCRayHit& rayHit) const {
+void RayTracingContext::observe(const RayDesc& ray, const TraceArguments& arguments,
+                                const void* payload, bool hit, const RTCRayHit& rayHit) const {
   ObservedRay observed;
   observed.x = pixelX_;
   observed.y = pixelY_;
   observed.nesting = depth_;
   observed.ray = ray;
-  observed.instanceInclusionMask = mask;
+  observed.instanceInclusionMask = arguments.instanceInclusionMask;
   observed.payload = payload;
   observed.hit = hit;
-  if (hit) {
+  observed.hitOnly = detail::occlusionOnly(arguments.rayFlags);
+  if (hit && !observed.hitOnly) {
     observed.instanceIndex = rayHit.hit.instID[0];
     observed.primitiveIndex = rayHit.hit.primID;
     observed.hitT = rayHit.ray.tfar;
   }
   observer_->observe(observed);
+}
+
+void RayTracingContext::observePixelRays(std::span<const PixelRay> rays,
+                                         const TraceArguments& arguments,
+                                         std::span<const RTCRayHit> results,
+                                         std::span<const char> pending) {
+  for (std::size_t i = 0; i < rays.size(); ++i) {
+    if (pending[i] != 0) {
+      pixelX_ = rays[i].x;
+      pixelY_ = rays[i].y;
+      observe(rays[i].ray, arguments, rays[i].payload,
+              results[i].hit.geomID != RTC_INVALID_GEOMETRY_ID, results[i]);
+    }
+  }
 }
 
 void RayTracingContext::reportTooDeep() const {
@@ -265,6 +280,9 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
       }
       continue;
     }
+    if (detail::occlusionOnly(arguments.rayFlags)) {
+      continue;  // no closest-hit program runs, and the hit names no surface
+    }
     // Neighbouring rays mostly meet the same geometry: its record is looked up again only
     // when the instance or the geometry changes.
     if (rayHit.hit.instID[0] != lookedUp.instance || rayHit.hit.geomID != lookedUp.geometry) {
@@ -297,7 +315,7 @@ void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
                                           std::span<const RTCRayHit> results,
                                           std::span<char> pending) {
   if (observer_ != nullptr) {
-    return;
+    observePixelRays(rays, arguments, results, pending);
   }
   thread_local ProgramBatchCalls calls;
   calls.start(rays.size());

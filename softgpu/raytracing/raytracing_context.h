@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/types.h"
+#include "softgpu/api/device_settings.h"
 #include "softgpu/memory/half.h"
 #include "softgpu/raytracing/acceleration_structure.h"
 #include "softgpu/raytracing/ray_waiter.h"
@@ -50,6 +51,7 @@ struct OutputImage {
 struct DispatchTables {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  DeviceSettings settings;  // of the device whose list records the dispatch
   const AccelerationStructure* scene = nullptr;
   ShaderResources globals;
   static constexpr std::uint32_t outputSlots = 8;
@@ -76,9 +78,12 @@ class RayTracingContext {
   // ray together with those of other pixels.
   explicit RayTracingContext(const DispatchTables& tables, RayWaiter* waiter = nullptr);
 
+  const DispatchTables& tables() const { return tables_; }
   std::uint32_t dispatchWidth() const { return tables_.width; }
   std::uint32_t dispatchHeight() const { return tables_.height; }
   const ShaderResources& globals() const { return tables_.globals; }
+  // Which form a program with two runs (DeviceSettings::programForm).
+  ProgramForm programForm() const { return tables_.settings.programForm; }
 
   // Writes the texel of output u<reg>; outside the image nothing is written. Inline, so
   // that the value goes from the program's registers to the image without a trip through
@@ -107,14 +112,15 @@ class RayTracingContext {
                       const core::Float4* values, std::uint32_t count);
 
   // Traces into the dispatch's scene and runs the closest-hit or miss program the tables
-  // name for the result. A NaN or zero-length direction, a non-finite origin, or tMin
-  // outside 0..tMax, misses.
+  // name for the result (no closest-hit program with RAY_FLAG_SKIP_CLOSEST_HIT_SHADER). A
+  // NaN or zero-length direction, a non-finite origin, or tMin outside 0..tMax, misses.
   // Inline with the rest of the per-ray path below: the programs' values reach the ray
   // and the hit programs without trips through memory and calls.
   void traceRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
                 std::uint32_t rayContributionToHitGroupIndex,
                 std::uint32_t multiplierForGeometryContributionToHitGroupIndex,
-                std::uint32_t missShaderIndex, void* payload);
+                std::uint32_t missShaderIndex, void* payload,
+                std::uint32_t rayFlags = RAY_FLAG_NONE);
 
   // TraceRay for each of `rays` in turn, all with `payload`, as the calls would run one after
   // another: `prepare(k)` sets the payload up before ray k's closest-hit or miss program
@@ -155,15 +161,19 @@ class RayTracingContext {
   // false for rays that miss without tracing (their result is a miss already).
   static bool prepareRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
                          RTCRayHit& rayHit);
-  // The rest of a TraceRay call once its ray has been traced: the closest-hit or miss
-  // program runs.
+  // The rest of a TraceRay call once its ray has been traced: the observer sees it, then the
+  // closest-hit or miss program runs.
   void finishTrace(const RayDesc& ray, const TraceArguments& arguments, void* payload,
                    const RTCRayHit& rayHit, bool hit);
+  // finishTrace for a ray the observer has seen already (runProgramBatches shows it every
+  // ray it is given).
+  void runTracedRayPrograms(const TraceArguments& arguments, void* payload, const RTCRayHit& rayHit,
+                            bool hit);
   // For a batched dispatch, once the rays of a traceRaysOfPixels call are traced: of the
   // rays whose `pending` flag is set, the hits whose hit group has a batch form go to it, a
   // batch per hit group, and the misses to the miss program's batch form; the flag is
-  // cleared for the rays whose programs a batch ran whole. With a ray observer installed
-  // every ray runs alone, so that the observer sees each ray before its program runs.
+  // cleared for the rays whose programs a batch ran whole. The observer sees each ray given,
+  // before any program runs; the programs left to run go on with runTracedRayPrograms.
   void runProgramBatches(std::span<const PixelRay> rays, const TraceArguments& arguments,
                          std::span<const RTCRayHit> results, std::span<char> pending);
   // The position of ray generation's TraceRay call number `call`.
@@ -172,7 +182,8 @@ class RayTracingContext {
   void reportProblem(const std::string& problem) const;
 
  private:
-  bool intersect(const RayDesc& ray, std::uint32_t instanceInclusionMask, RTCRayHit& rayHit);
+  bool intersect(const RayDesc& ray, std::uint32_t instanceInclusionMask, bool occlusionOnly,
+                 RTCRayHit& rayHit);
   void runHit(const RTCRayHit& rayHit, std::uint32_t contribution, std::uint32_t multiplier,
               void* payload);
   struct ProgramBatchCalls;
@@ -194,8 +205,10 @@ class RayTracingContext {
   std::span<const std::byte> localBufferOf(const ResolvedRecord* record, RegisterType type,
                                            std::uint32_t reg) const;
   void runMiss(std::uint32_t missShaderIndex, void* payload);
-  void observe(const RayDesc& ray, std::uint32_t mask, const void* payload, bool hit,
+  void observe(const RayDesc& ray, const TraceArguments& arguments, const void* payload, bool hit,
                const RTCRayHit& rayHit) const;
+  void observePixelRays(std::span<const PixelRay> rays, const TraceArguments& arguments,
+                        std::span<const RTCRayHit> results, std::span<const char> pending);
   void reportTooDeep() const;
   void reportMissingHitGroup(std::uint64_t index) const;
   void reportMissingMiss(std::uint32_t missShaderIndex) const;
@@ -271,13 +284,14 @@ inline bool RayTracingContext::prepareRay(const RayDesc& ray, std::uint32_t inst
 }
 
 inline bool RayTracingContext::intersect(const RayDesc& ray, std::uint32_t instanceInclusionMask,
-                                         RTCRayHit& rayHit) {
+                                         bool occlusionOnly, RTCRayHit& rayHit) {
   if (!prepareRay(ray, instanceInclusionMask, rayHit)) {
     return false;
   }
   if (waiter_ != nullptr) {
-    waiter_->await(rayHit, nextProgramPosition());
+    waiter_->await({&rayHit, nextProgramPosition(), occlusionOnly});
   } else {
+    // The one-ray-at-a-time reference always finds the closest hit.
     traceAtOnce(rayHit);
   }
   return rayHit.hit.geomID != RTC_INVALID_GEOMETRY_ID;
@@ -291,6 +305,11 @@ inline std::uint32_t childPosition(std::uint32_t caller, std::uint32_t call, std
 }
 
 inline constexpr std::uint32_t rayGenerationPosition = 2166136261u;
+
+// Whether a ray with these flags needs no more of its hit than that it hit.
+inline bool occlusionOnly(std::uint32_t rayFlags) {
+  return (rayFlags & RAY_FLAG_SKIP_CLOSEST_HIT_SHADER) != 0;
+}
 
 }  // namespace detail
 
@@ -312,27 +331,34 @@ inline void RayTracingContext::traceRay(
     const RayDesc& ray, std::uint32_t instanceInclusionMask,
     std::uint32_t rayContributionToHitGroupIndex,
     std::uint32_t multiplierForGeometryContributionToHitGroupIndex, std::uint32_t missShaderIndex,
-    void* payload) {
+    void* payload, std::uint32_t rayFlags) {
   if (depth_ >= tables_.maxRecursionDepth) {
     reportTooDeep();
     return;
   }
   RTCRayHit rayHit;
-  const bool hit = intersect(ray, instanceInclusionMask, rayHit);
+  const bool hit = intersect(ray, instanceInclusionMask, detail::occlusionOnly(rayFlags), rayHit);
   finishTrace(ray,
               {instanceInclusionMask, rayContributionToHitGroupIndex,
-               multiplierForGeometryContributionToHitGroupIndex, missShaderIndex},
+               multiplierForGeometryContributionToHitGroupIndex, missShaderIndex, rayFlags},
               payload, rayHit, hit);
 }
 
 inline void RayTracingContext::finishTrace(const RayDesc& ray, const TraceArguments& arguments,
                                            void* payload, const RTCRayHit& rayHit, bool hit) {
-  const ResolvedRecord* caller = current_;
   if (observer_ != nullptr) {
-    observe(ray, arguments.instanceInclusionMask, payload, hit, rayHit);
+    observe(ray, arguments, payload, hit, rayHit);
   }
+  runTracedRayPrograms(arguments, payload, rayHit, hit);
+}
+
+inline void RayTracingContext::runTracedRayPrograms(const TraceArguments& arguments, void* payload,
+                                                    const RTCRayHit& rayHit, bool hit) {
+  const ResolvedRecord* caller = current_;
   ++depth_;
-  if (hit) {
+  if (hit && detail::occlusionOnly(arguments.rayFlags)) {
+    // No closest-hit program runs.
+  } else if (hit) {
     runHit(rayHit, arguments.rayContributionToHitGroupIndex,
            arguments.multiplierForGeometryContributionToHitGroupIndex, payload);
   } else {
@@ -351,7 +377,7 @@ void RayTracingContext::traceRaySequence(std::span<const RayDesc> rays,
       prepare(k);
       traceRay(rays[k], arguments.instanceInclusionMask, arguments.rayContributionToHitGroupIndex,
                arguments.multiplierForGeometryContributionToHitGroupIndex,
-               arguments.missShaderIndex, payload);
+               arguments.missShaderIndex, payload, arguments.rayFlags);
       finish(k);
     }
     return;
@@ -366,7 +392,8 @@ void RayTracingContext::traceRaySequence(std::span<const RayDesc> rays,
     for (std::size_t k = 0; k < count; ++k) {
       positions[k] = nextProgramPosition();
       if (prepareRay(rays[first + k], arguments.instanceInclusionMask, results[k])) {
-        parked[parkedCount++] = {&results[k], positions[k]};
+        parked[parkedCount++] = {&results[k], positions[k],
+                                 detail::occlusionOnly(arguments.rayFlags)};
       }
     }
     if (parkedCount > 0) {

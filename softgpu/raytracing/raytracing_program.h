@@ -25,6 +25,16 @@ struct BuiltInTriangleIntersectionAttributes {
   float barycentrics[2] = {};
 };
 
+// TraceRay's flags, as the platform numbers them; the device acts on these two. With
+// SKIP_CLOSEST_HIT_SHADER no closest-hit program runs for the ray's hit, so nothing can read
+// which surface it met: a batched dispatch then asks Embree only whether the ray hits
+// anything (an occlusion query), and the miss program still runs for a miss.
+enum RayFlag : std::uint32_t {
+  RAY_FLAG_NONE = 0x00,
+  RAY_FLAG_ACCEPT_FIRST_HIT_AND_END_SEARCH = 0x04,
+  RAY_FLAG_SKIP_CLOSEST_HIT_SHADER = 0x08,
+};
+
 struct RayDesc {
   float origin[3] = {};
   float tMin = 0.0f;

@@ -1,11 +1,17 @@
 #include "softgpu/raytracing/wavefront.h"
 
+#include <tbb/task_arena.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <memory>
 #include <vector>
 
-#include "softgpu/raytracing/acceleration_structure.h"
 #include "softgpu/processor/fiber.h"
+#include "softgpu/processor/tuning.h"
+#include "softgpu/raytracing/acceleration_structure.h"
 #include "softgpu/raytracing/ray_batch.h"
 #include "softgpu/raytracing/ray_waiter.h"
 #include "softgpu/raytracing/raytracing_context.h"
@@ -13,16 +19,8 @@
 namespace softgpu {
 namespace {
 
-// Programs nest a few TraceRay calls deep with small frames; sanitizers widen every frame.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t fiberStackBytes = 1024 * 1024;
-#else
-constexpr std::size_t fiberStackBytes = 128 * 1024;
-#endif
-
-// Fibers per thread: enough rays per batch for full packets of every program position that
-// many pixels share, few enough that the fibers' stacks stay in the cache.
-constexpr std::size_t fibersPerThread = 64;
+using tuning::fibersPerThread;
+using tuning::fiberStackBytes;
 
 class PixelFiber;
 
@@ -46,6 +44,9 @@ struct Wave {
   // Rays parked by the fibers, and the fibers, each once, in the order they parked.
   std::vector<PendingRay> rays;
   std::vector<PixelFiber*> fibers;
+  // Set while the fibers parked in a wave that a program's exception ended unwind their
+  // programs.
+  bool abandoned = false;
 
   // With `runPixels` false the tile's pixels are no jobs: a program for whole tiles runs them.
   void start(const DispatchTables& dispatch, const PixelRect& rect, bool runPixels) {
@@ -68,8 +69,9 @@ struct Wave {
       }
       const PixelRay& pixelRay = pixelRays[i];
       context.enterRayGeneration(pixelRay.x, pixelRay.y, calls[i]);
-      context.finishTrace(pixelRay.ray, *arguments, pixelRay.payload, results[i],
-                          results[i].hit.geomID != RTC_INVALID_GEOMETRY_ID);
+      // runProgramBatches has shown the ray to the observer.
+      context.runTracedRayPrograms(*arguments, pixelRay.payload, results[i],
+                                   results[i].hit.geomID != RTC_INVALID_GEOMETRY_ID);
       return true;
     }
     if (nextY >= tile.y1) {
@@ -86,8 +88,11 @@ struct Wave {
   }
 };
 
+// Thrown on a parked fiber of an abandoned wave, to unwind the program it ran.
+struct WaveAbandoned {};
+
 // Runs job after job of the wave, parking each ray a program traces. It lives as long as its
-// thread, so dispatches create no fibers.
+// thread, so dispatches create no fibers (unless a program threw: see abandonWave).
 class PixelFiber final : public RayWaiter {
  public:
   PixelFiber() : fiber_(fiberStackBytes, &PixelFiber::entry, this) {}
@@ -101,27 +106,41 @@ class PixelFiber final : public RayWaiter {
   // Goes on after the parked ray has been traced.
   void resume() { fiber_.resume(); }
 
-  void await(RTCRayHit& rayHit, std::uint32_t programPosition) override {
-    wave_->rays.push_back({&rayHit, programPosition});
-    wave_->fibers.push_back(this);
-    fiber_.yield();
+  bool parked() const { return parked_; }
+  // A program threw on it: it cannot run again.
+  bool finished() const { return fiber_.finished(); }
+
+  void await(const PendingRay& ray) override {
+    wave_->rays.push_back(ray);
+    park();
   }
 
   void awaitAll(std::span<const PendingRay> rays) override {
     wave_->rays.insert(wave_->rays.end(), rays.begin(), rays.end());
-    wave_->fibers.push_back(this);
-    fiber_.yield();
+    park();
   }
 
  private:
   static void entry(void* self) { static_cast<PixelFiber*>(self)->runJobs(); }
 
+  void park() {
+    wave_->fibers.push_back(this);
+    parked_ = true;
+    fiber_.yield();
+    parked_ = false;
+    if (wave_->abandoned) {
+      throw WaveAbandoned{};
+    }
+  }
+
   [[noreturn]] void runJobs() {
     for (;;) {
-      {
+      try {
         RayTracingContext context(*wave_->tables, this);
         while (wave_->runNext(context)) {
         }
+      } catch (const WaveAbandoned&) {
+        // The program is unwound; the fiber waits for the next wave.
       }
       fiber_.yield();
     }
@@ -129,13 +148,33 @@ class PixelFiber final : public RayWaiter {
 
   Fiber fiber_;
   Wave* wave_ = nullptr;
+  bool parked_ = false;
 };
+
+// After a program threw: the fibers still parked in the middle of a program unwind it, and
+// the fiber it threw on, finished, is replaced, so that the thread's next wave starts afresh.
+void abandonWave(Wave& wave, std::vector<std::unique_ptr<PixelFiber>>& fibers) {
+  wave.abandoned = true;
+  for (const auto& fiber : fibers) {
+    if (fiber->parked()) {
+      fiber->resume();
+    }
+  }
+  wave.abandoned = false;
+  wave.rays.clear();
+  wave.fibers.clear();
+  for (auto& fiber : fibers) {
+    if (fiber->finished()) {
+      fiber = std::make_unique<PixelFiber>();
+    }
+  }
+}
 
 // Runs the wave's jobs to the end: fibers are started while jobs are left, and the rays they
 // park are traced together until none is parked.
-void runWave(Wave& wave, std::vector<std::unique_ptr<PixelFiber>>& fibers,
-             std::vector<PendingRay>& tracingRays, std::vector<PixelFiber*>& tracingFibers,
-             RayBatchTracer& tracer) {
+void runWaveToItsEnd(Wave& wave, std::vector<std::unique_ptr<PixelFiber>>& fibers,
+                     std::vector<PendingRay>& tracingRays, std::vector<PixelFiber*>& tracingFibers,
+                     RayBatchTracer& tracer) {
   wave.rays.clear();
   wave.fibers.clear();
   for (const auto& fiber : fibers) {
@@ -150,10 +189,26 @@ void runWave(Wave& wave, std::vector<std::unique_ptr<PixelFiber>>& fibers,
     std::swap(wave.fibers, tracingFibers);
     wave.rays.clear();
     wave.fibers.clear();
-    tracer.trace(scene, tracingRays);
+    tracer.trace(scene, tracingRays, wave.tables->settings.embreeCpuNanoseconds);
     for (PixelFiber* fiber : tracingFibers) {
       fiber->resume();
     }
+  }
+}
+
+// The same; an exception a program threw ends the wave and goes on to the dispatch's caller.
+void runWave(Wave& wave, std::vector<std::unique_ptr<PixelFiber>>& fibers,
+             std::vector<PendingRay>& tracingRays, std::vector<PixelFiber*>& tracingFibers,
+             RayBatchTracer& tracer) {
+  std::exception_ptr thrown;
+  try {
+    runWaveToItsEnd(wave, fibers, tracingRays, tracingFibers, tracer);
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  if (thrown) {
+    abandonWave(wave, fibers);
+    std::rethrow_exception(thrown);
   }
 }
 
@@ -167,6 +222,18 @@ class ThreadWavefront final : public PixelRayTracer {
   }
 
   void traceTile(const DispatchTables& tables, const PixelRect& tile) {
+    if (busy_) {
+      std::fputs(
+          "softgpu: a ray dispatch entered again on a thread whose fibers are parked in one "
+          "(a program started a dispatch, or took other work while it waited)\n",
+          stderr);
+      std::abort();
+    }
+    busy_ = true;
+    const struct Done {
+      bool& busy;
+      ~Done() { busy = false; }
+    } done{busy_};
     RayTracingContext context(tables);
     if (!context.hasRayGenerationTile()) {
       wave_.start(tables, tile, true);
@@ -198,10 +265,12 @@ class ThreadWavefront final : public PixelRayTracer {
       if (claimed && RayTracingContext::prepareRay(rays[i].ray, arguments.instanceInclusionMask,
                                                    results_[i])) {
         pixelTracing_[traced++] = {&results_[i],
-                                   RayTracingContext::rayGenerationCallPosition(calls_[i])};
+                                   RayTracingContext::rayGenerationCallPosition(calls_[i]),
+                                   detail::occlusionOnly(arguments.rayFlags)};
       }
     }
-    tracer_.trace(tables.scene->scene(), {pixelTracing_.data(), traced});
+    tracer_.trace(tables.scene->scene(), {pixelTracing_.data(), traced},
+                  tables.settings.embreeCpuNanoseconds);
     RayTracingContext(tables).runProgramBatches(rays, arguments, results_, pending_);
     // The fibers look through the rays only when a batch left programs to run.
     if (std::find(pending_.begin(), pending_.end(), 1) == pending_.end()) {
@@ -260,6 +329,7 @@ class ThreadWavefront final : public PixelRayTracer {
   std::vector<std::uint32_t> tileCalls_;
   std::vector<std::uint32_t> tileStamps_;
   std::uint32_t serial_ = 0;
+  bool busy_ = false;  // a tile is being traced: the fibers may be parked in it
 };
 
 ThreadWavefront& threadWavefront() {
@@ -270,7 +340,10 @@ ThreadWavefront& threadWavefront() {
 }  // namespace
 
 void traceTileInWaves(const DispatchTables& tables, const PixelRect& tile) {
-  threadWavefront().traceTile(tables, tile);
+  // A program that waits on oneTBB (a parallel loop of its own) must not let this thread take
+  // another tile of the dispatch while the tile's fibers are parked: isolated, the thread
+  // takes only work of the loop it waits for.
+  tbb::this_task_arena::isolate([&] { threadWavefront().traceTile(tables, tile); });
 }
 
 }  // namespace softgpu

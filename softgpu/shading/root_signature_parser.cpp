@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -264,6 +265,17 @@ RootParameter parseRootConstants(Tokens& tokens) {
   return parameter;
 }
 
+// A range holds at least one descriptor, and its registers fit in the register numbers.
+void checkRangeSize(Tokens& tokens, const DescriptorRange& range) {
+  if (range.numDescriptors == 0) {
+    tokens.fail("a descriptor range needs numDescriptors of at least 1");
+  }
+  if (range.numDescriptors != UNBOUNDED_DESCRIPTORS &&
+      range.numDescriptors - 1 > UINT32_MAX - range.baseShaderRegister) {
+    tokens.fail("a descriptor range runs past the last register number");
+  }
+}
+
 DescriptorRange parseRange(Tokens& tokens, DescriptorRangeType type, char kind) {
   DescriptorRange range;
   range.rangeType = type;
@@ -288,6 +300,7 @@ DescriptorRange parseRange(Tokens& tokens, DescriptorRangeType type, char kind) 
     }
     return true;
   });
+  checkRangeSize(tokens, range);
   return range;
 }
 
@@ -313,6 +326,9 @@ RootParameter parseDescriptorTable(Tokens& tokens) {
     }
   } while (tokens.accept(","));
   tokens.expect(")");
+  if (parameter.ranges.empty()) {
+    tokens.fail("a DescriptorTable needs at least one descriptor range");
+  }
   return parameter;
 }
 

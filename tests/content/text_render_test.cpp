@@ -43,7 +43,7 @@ class TextRenderTest : public ::testing::Test {
     gpu::compileShader(gpu_, pass_, gpu::ShaderKind::PIXEL, text, "PSMain");
     gpu::buildPipeline(gpu_, pass_, gpu::meshLayout, gpu::defaultBlendDesc(),
                        gpu::defaultRasterizerDesc());
-    gpu::setFullViewport(pass_, 0.0f, 1.0f);
+    gpu::setFullViewport(gpu_, pass_, 0.0f, 1.0f);
     gpu::createRenderTexture(gpu_, target_, "textTarget");
     slots_.resize(4);
     for (gpu::ConstantBuffer& slot : slots_) {

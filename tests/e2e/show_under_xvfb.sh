@@ -16,6 +16,14 @@
 #                                                        SIGTERM to the show alone while its
 #                                                        refusal message box is up closes
 #                                                        the box, status 143
+#   show_under_xvfb.sh <glowroom> <output dir> killed-during-refusal
+#                                                        SIGHUP, SIGQUIT or SIGKILL to the show
+#                                                        alone while its refusal message box
+#                                                        is up: the box's process and every
+#                                                        window of the show go with it
+#   show_under_xvfb.sh <glowroom> <output dir> closed-stdout
+#                                                        standard output a pipe nobody reads:
+#                                                        the show runs on, Escape ends it, 0
 #   show_under_xvfb.sh <glowroom> <output dir> no-display
 #                                                        without a display, or with a display
 #                                                        that does not exist: one line on
@@ -60,6 +68,8 @@ if [ "$mode" = no-display ]; then
     missing_display=$((missing_display + 1))
   done
   expect_one_line 1 "X11 display :$missing_display could not be opened" DISPLAY=":$missing_display"
+  expect_one_line 1 "Wayland display wayland-0 needs XDG_RUNTIME_DIR, which is not set" \
+    WAYLAND_DISPLAY=wayland-0
   exit 0
 fi
 
@@ -86,7 +96,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ "$mode" = no-ray-tracing ] || [ "$mode" = signal-during-refusal ]; then
+if [ "$mode" = no-ray-tracing ] || [ "$mode" = signal-during-refusal ] ||
+   [ "$mode" = killed-during-refusal ]; then
   export GLOWROOM_SOFTGPU_RAYTRACING_TIER=0
 fi
 if [ "$mode" = stats ]; then
@@ -96,7 +107,11 @@ else
 fi
 # A background job of a script inherits SIGINT as ignored; the show gets it as a terminal
 # would give it.
-env --default-signal=INT "$show" >"$out/stdout.txt" 2>"$out/stderr.txt" &
+if [ "$mode" = closed-stdout ]; then
+  env --default-signal=INT "$show" > >(exit 0) 2>"$out/stderr.txt" &
+elif [ "$mode" != killed-during-refusal ]; then
+  env --default-signal=INT "$show" >"$out/stdout.txt" 2>"$out/stderr.txt" &
+fi
 show_pid=$!
 
 # Waits up to $1 seconds for the show to exit and sets status to its exit status; status
@@ -153,6 +168,51 @@ if [ "$mode" = signal-during-refusal ]; then
   exit 0
 fi
 
+viewable_windows() {
+  for candidate in $(top_level_windows); do
+    xwininfo -id "$candidate" | grep -q "Map State: IsViewable" && echo "$candidate"
+  done
+}
+
+# A process that runs (not one that has ended and waits to be reaped).
+running() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null)
+  [ -n "$state" ] && [ "${state#Z}" = "$state" ]
+}
+
+# The show's processes: its own and its children.
+show_processes() {
+  echo "$show_pid"
+  pgrep -P "$show_pid"
+}
+
+if [ "$mode" = killed-during-refusal ]; then
+  ulimit -c 0  # SIGQUIT would dump the show's core
+  for signal in HUP QUIT KILL; do
+    env --default-signal=INT,QUIT "$show" >"$out/stdout.txt" 2>"$out/stderr.txt" &
+    show_pid=$!
+    wait_for_message_box
+    [ -n "$box" ] || fail "SIG$signal: no message box appeared"
+    processes=$(show_processes)
+    [ "$(echo "$processes" | wc -l)" -ge 2 ] || fail "SIG$signal: the box has no process of its own"
+    kill -"$signal" "$show_pid"
+    wait_for_exit 10
+    [ -n "$status" ] || fail "SIG$signal: the show did not end within 10 s"
+    show_pid=
+    for _ in $(seq 1 25); do
+      left=$(for pid in $processes; do running "$pid" && echo "$pid"; done)
+      windows=$(viewable_windows)
+      [ -z "$left" ] && [ -z "$windows" ] && break
+      sleep 0.2
+    done
+    [ -z "$left" ] || fail "SIG$signal: processes left running:" $left
+    [ -z "$windows" ] || fail "SIG$signal: windows left on the screen: $windows"
+    echo "SIG$signal (status $status): no process and no window of the show is left"
+  done
+  exit 0
+fi
+
 if [ "$mode" = no-ray-tracing ]; then
   wait_for_message_box
   [ -n "$box" ] || fail "no message box appeared"
@@ -184,7 +244,8 @@ size=$(identify -format '%wx%h' "$out/screen.png")
 echo "window $window covers the screen (${WIDTH}x${HEIGHT}); screenshot in $out/screen.png"
 
 case "$mode" in
-  escape)
+  escape | closed-stdout)
+    [ "$mode" = escape ] || sleep 3
     kill -0 "$show_pid" 2>/dev/null || fail "the show ended before Escape was pressed"
     xdotool key --window "$window" Escape
     xdotool key Escape
@@ -223,7 +284,7 @@ case "$mode" in
     [ "$lines" -ge 3 ] || fail "expected readout lines on standard error, got: $(cat "$out/stderr.txt")"
     number='-?[0-9]+\.[0-9]'
     stage="$number \($number\)"
-    format="^glowroom: $number fps; median frame work, CPU-ms \(wall-ms\): 2D passes $stage, ray dispatch $stage, composite $stage, presentation $stage; pauses $number ms\$"
+    format="^glowroom: show time $number+-$number+ s; $number fps; median frame work, CPU-ms \(wall-ms\): 2D passes $stage, ray dispatch $stage, composite $stage, presentation $stage; pauses $number ms\$"
     grep -F "$readout" "$out/stderr.txt" | grep -Evq "$format" &&
       fail "a readout line out of format: $(grep -F "$readout" "$out/stderr.txt" | grep -Ev "$format" | head -n 1)"
     echo "$lines readout lines, the first: $(grep -m 1 -F "$readout" "$out/stderr.txt")"

@@ -60,7 +60,7 @@ class ScreenPassTest : public GpuFixture {
     gpu::compileShader(gpu, screenPass, gpu::ShaderKind::PIXEL, solidText, "PSMain");
     gpu::buildPipeline(gpu, screenPass, gpu::screenLayout, gpu::defaultBlendDesc(),
                        gpu::defaultRasterizerDesc());
-    gpu::setFullViewport(screenPass, 0.0f, 0.0f);
+    gpu::setFullViewport(gpu, screenPass, 0.0f, 0.0f);
   }
 
   // Sets the colour through a mapping of its own, so two passes in one submission each read

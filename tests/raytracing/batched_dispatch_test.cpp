@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "shared_show_room.h"
+#include "softgpu/api/resource.h"
 #include "softgpu/memory/half.h"
 #include "softgpu/raytracing/dispatch_rays.h"
 #include "softgpu/raytracing/ray_observer.h"
-#include "softgpu/api/resource.h"
 
 namespace {
 
@@ -30,12 +30,14 @@ using Pixel = std::pair<std::uint32_t, std::uint32_t>;
 using Images = std::vector<std::vector<std::uint16_t>>;
 
 // The three images of show time t traced in the given mode, as half-float texels.
-Images traceRoom(float t, RayDispatchMode mode) {
+Images traceRoom(float t, RayDispatchMode mode, softgpu::RayObserver* observer = nullptr) {
   bench::ShowRoom& r = raytracing_test::sharedShowRoom();
   r.buildFrame(t);
-  softgpu::setRayDispatchMode(mode);
-  r.submit(r.recordDispatch());
-  softgpu::setRayDispatchMode(RayDispatchMode::BATCHED);
+  {
+    const softgpu::ScopedDeviceSettings settings(
+        *r.gpu.device, {.rayDispatchMode = mode, .rayObserver = observer});
+    r.submit(r.recordDispatch());
+  }
   Images images;
   for (const auto& image : r.outputs.images) {
     const auto bytes = image->memory();
@@ -92,9 +94,7 @@ class PixelRays final : public softgpu::RayObserver {
 std::map<Pixel, std::vector<ObservedRay>> recordRays(float t, RayDispatchMode mode,
                                                      const std::set<Pixel>& pixels) {
   PixelRays recorder(pixels);
-  softgpu::setRayObserver(&recorder);
-  traceRoom(t, mode);
-  softgpu::setRayObserver(nullptr);
+  traceRoom(t, mode, &recorder);
   std::map<Pixel, std::vector<ObservedRay>> rays;
   for (const Pixel& pixel : pixels) {
     rays[pixel] = recorder.of(pixel);

@@ -52,9 +52,10 @@ TEST(ShowRoomProbeTest, ProbesAimedAtScreenCentresNeverSlipThroughTheirSharedEdg
   bench::ShowRoom& room = raytracing_test::sharedShowRoom();
   room.buildFrame(50.0f);
   ScreenProbeRecorder recorder;
-  softgpu::setRayObserver(&recorder);
-  room.submit(room.recordDispatch());
-  softgpu::setRayObserver(nullptr);
+  {
+    const softgpu::ScopedDeviceSettings settings(*room.gpu.device, {.rayObserver = &recorder});
+    room.submit(room.recordDispatch());
+  }
 
   EXPECT_GT(recorder.probes, 10000u);
   EXPECT_TRUE(recorder.misses.empty())

@@ -163,8 +163,6 @@ class TileProgramTest : public RayTracingFixture {
   }
 
   void TearDown() override {
-    softgpu::setRayDispatchMode(RayDispatchMode::BATCHED);
-    softgpu::setRayObserver(nullptr);
     tileFault = TileFault::NONE;
     RayTracingFixture::TearDown();
   }
@@ -175,10 +173,11 @@ class TileProgramTest : public RayTracingFixture {
   };
 
   void trace(RayDispatchMode mode, Frame& frame) {
-    softgpu::setRayDispatchMode(mode);
-    softgpu::setRayObserver(&frame.rays);
-    ASSERT_TRUE(traceFrame());
-    softgpu::setRayObserver(nullptr);
+    {
+      const softgpu::ScopedDeviceSettings settings(
+          *gpu.device, {.rayDispatchMode = mode, .rayObserver = &frame.rays});
+      ASSERT_TRUE(traceFrame());
+    }
     for (std::uint32_t y = 0; y < std::uint32_t{core::renderHeight}; y += 3) {
       for (std::uint32_t x = 0; x < std::uint32_t{core::renderWidth}; x += 3) {
         frame.image.push_back(texel(0, x, y));

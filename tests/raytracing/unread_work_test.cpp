@@ -12,14 +12,15 @@
 
 namespace {
 
-using shaders::RayTracingProgramForm;
+using softgpu::ProgramForm;
 
-std::vector<std::vector<std::byte>> traceRoom(float t, RayTracingProgramForm form) {
+std::vector<std::vector<std::byte>> traceRoom(float t, ProgramForm form) {
   bench::ShowRoom& r = raytracing_test::sharedShowRoom();
   r.buildFrame(t);
-  shaders::setRayTracingProgramForm(form);
-  r.submit(r.recordDispatch());
-  shaders::setRayTracingProgramForm(RayTracingProgramForm::SKIPS_UNREAD_WORK);
+  {
+    const softgpu::ScopedDeviceSettings settings(*r.gpu.device, {.programForm = form});
+    r.submit(r.recordDispatch());
+  }
   std::vector<std::vector<std::byte>> images;
   for (const auto& image : r.outputs.images) {
     const auto bytes = image->memory();
@@ -32,8 +33,8 @@ class UnreadProbeColours : public testing::TestWithParam<float> {};
 
 TEST_P(UnreadProbeColours, LeavingTheirLookUpsOutChangesNoImage) {
   const float t = GetParam();
-  const auto straightforward = traceRoom(t, RayTracingProgramForm::STRAIGHTFORWARD);
-  const auto fast = traceRoom(t, RayTracingProgramForm::SKIPS_UNREAD_WORK);
+  const auto straightforward = traceRoom(t, ProgramForm::STRAIGHTFORWARD);
+  const auto fast = traceRoom(t, ProgramForm::FAST);
   ASSERT_EQ(straightforward.size(), 3u);
   for (std::size_t i = 0; i < straightforward.size(); ++i) {
     std::size_t differing = 0;

@@ -132,9 +132,11 @@ TEST_P(WatertightTest, ProbesAimedAtTheSharedEdgeOfAQuadAllMeetIt) {
       core::cross3({lightPlacement.m[0][0], lightPlacement.m[0][1], lightPlacement.m[0][2], 0},
                    {lightPlacement.m[1][0], lightPlacement.m[1][1], lightPlacement.m[1][2], 0}));
   ProbeRecorder recorder(lights, quadNormal, 1);
-  softgpu::setRayObserver(&recorder);
-  const bool traced = traceFrame();
-  softgpu::setRayObserver(nullptr);
+  bool traced = false;
+  {
+    const softgpu::ScopedDeviceSettings settings(*gpu.device, {.rayObserver = &recorder});
+    traced = traceFrame();
+  }
   ASSERT_TRUE(traced);
 
   EXPECT_GT(recorder.probes, 9u * 20000u);

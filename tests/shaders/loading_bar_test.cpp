@@ -41,7 +41,7 @@ class LoadingBarTest : public ::testing::TestWithParam<float> {
     gpu::compileShader(context, pass, gpu::ShaderKind::PIXEL, source.text, "PSMain");
     gpu::buildPipeline(context, pass, gpu::screenLayout, gpu::defaultBlendDesc(),
                        gpu::defaultRasterizerDesc());
-    gpu::setFullViewport(pass, 0.0f, 0.0f);
+    gpu::setFullViewport(context, pass, 0.0f, 0.0f);
     gpu::createConstantBuffer(context, timeBuffer);
     gpu::uploadScreenQuad(context, quad);
   }

@@ -21,8 +21,10 @@ struct StageCost {
   double wallMs;
 };
 
-FrameMeasurement frameOf(std::initializer_list<StageCost> costs, double pausesMs = 0.0) {
+FrameMeasurement frameOf(std::initializer_list<StageCost> costs, double pausesMs = 0.0,
+                         float showTime = 0.0f) {
   FrameMeasurement frame;
+  frame.showTime = showTime;
   for (const StageCost& cost : costs) {
     frame.stages.add(cost.stage, cost.cpuMs * 1e-3, cost.wallMs * 1e-3);
   }
@@ -55,11 +57,11 @@ TEST(FrameRateReadout, GroupsAddTheirStagesPerFrameAndTakeTheMedianOverFrames) {
       frameOf({{FrameStage::CLEARS_AND_SPRITE, 40, 20},
                {FrameStage::RAY_DISPATCH, 200, 100},
                {FrameStage::COMPOSITE, 6, 3.5}},
-              56),
+              56, 12.5f),
   };
-  const std::string line = show::formatReadout(frames, 1.5);
+  const std::string line = show::formatReadout(frames, 1.5, 11.0f);
   SCOPED_TRACE(line);
-  EXPECT_TRUE(line.starts_with("glowroom: 2.0 fps;")) << line;
+  EXPECT_TRUE(line.starts_with("glowroom: show time 11.00-12.50 s; 2.0 fps;")) << line;
   // 2D sums 30, 50, 40; ray dispatch 100, 303, 200; composite 5, 7, 6.
   EXPECT_TRUE(contains(line, "2D passes 40.0 (20.0)"));
   EXPECT_TRUE(contains(line, "ray dispatch 200.0 (100.0)"));
@@ -71,22 +73,27 @@ TEST(FrameRateReadout, GroupsAddTheirStagesPerFrameAndTakeTheMedianOverFrames) {
 
 TEST(FrameRateReadout, OneLinePerPeriodCountingOnlyThatPeriodsFrames) {
   show::FrameRateReadout readout(100.0, 1.0);
-  const FrameMeasurement fast = frameOf({{FrameStage::RAY_DISPATCH, 10, 10}});
-  const FrameMeasurement slow = frameOf({{FrameStage::RAY_DISPATCH, 90, 90}});
-  EXPECT_FALSE(readout.add(fast, 100.25));
-  EXPECT_FALSE(readout.add(fast, 100.5));
-  EXPECT_FALSE(readout.add(fast, 100.75));
-  const auto first = readout.add(slow, 101.0);
+  const auto fast = [](float showTime) {
+    return frameOf({{FrameStage::RAY_DISPATCH, 10, 10}}, 0.0, showTime);
+  };
+  const auto slow = [](float showTime) {
+    return frameOf({{FrameStage::RAY_DISPATCH, 90, 90}}, 0.0, showTime);
+  };
+  EXPECT_FALSE(readout.add(fast(0.25f), 100.25));
+  EXPECT_FALSE(readout.add(fast(0.5f), 100.5));
+  EXPECT_FALSE(readout.add(fast(0.75f), 100.75));
+  const auto first = readout.add(slow(1.0f), 101.0);
   ASSERT_TRUE(first);
-  EXPECT_TRUE(first->starts_with("glowroom: 4.0 fps;")) << *first;
+  EXPECT_TRUE(first->starts_with("glowroom: show time 0.00-1.00 s; 4.0 fps;")) << *first;
   EXPECT_TRUE(contains(*first, "ray dispatch 10.0 (10.0)")) << *first;
 
-  // A frame longer than the period gets its line at once, with its own figures only.
-  const auto second = readout.add(slow, 103.0);
+  // A frame longer than the period gets its line at once, with its own figures only, and
+  // the show time from where the last line ended.
+  const auto second = readout.add(slow(3.0f), 103.0);
   ASSERT_TRUE(second);
-  EXPECT_TRUE(second->starts_with("glowroom: 0.5 fps;")) << *second;
+  EXPECT_TRUE(second->starts_with("glowroom: show time 1.00-3.00 s; 0.5 fps;")) << *second;
   EXPECT_TRUE(contains(*second, "ray dispatch 90.0 (90.0)")) << *second;
-  EXPECT_FALSE(readout.add(fast, 103.5));
+  EXPECT_FALSE(readout.add(fast(3.5f), 103.5));
 }
 
 TEST(FrameStats, OnlyTheValueOneTurnsTheReadoutOn) {

@@ -13,8 +13,8 @@ std::size_t scriptPosition = 0;
 
 }  // namespace
 
-LoadedShow::LoadedShow() {
-  if (gpu::initGpuContext(state.gpu, surface) != softgpu::S_OK) {
+LoadedShow::LoadedShow(core::RenderSize renderSize) {
+  if (gpu::initGpuContext(state.gpu, surface, renderSize) != softgpu::S_OK) {
     throw std::runtime_error("the device did not start");
   }
   show::buildProgressPass(state.gpu, state.progressPass);

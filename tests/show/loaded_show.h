@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/render_size.h"
 #include "show/show_clock.h"
 #include "show/show_state.h"
 #include "softgpu/commands/command_observer.h"
@@ -37,9 +38,9 @@ class ListeningObserver final : public softgpu::CommandObserver {
 
 class LoadedShow {
  public:
-  // Opens the device on the surface and builds the loading bar's pass; load() runs the
-  // loading sequence.
-  LoadedShow();
+  // Opens the device on the surface at the render size and builds the loading bar's pass;
+  // load() runs the loading sequence.
+  explicit LoadedShow(core::RenderSize renderSize = core::defaultRenderSize);
   ~LoadedShow();
   LoadedShow(const LoadedShow&) = delete;
   LoadedShow& operator=(const LoadedShow&) = delete;

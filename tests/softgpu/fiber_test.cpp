@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "softgpu/processor/fiber.h"
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -79,6 +85,148 @@ TEST(Fiber, KeepsDeepFramesAcrossAYield) {
   EXPECT_EQ(deep.result, 0);
   deep.fiber->resume();  // back up through every frame
   EXPECT_EQ(deep.result, 5050);
+}
+
+// Sets its own floating-point mode on its first run and checks at every later one that it
+// still has it, whatever the resumer set in between.
+struct ModeKeeper {
+  int (*setMode)(int);
+  int (*getMode)();
+  int fiberMode = 0;
+  std::unique_ptr<Fiber> fiber;
+  int seenOnFiber = -1;
+
+  static void run(void* self) {
+    auto& keeper = *static_cast<ModeKeeper*>(self);
+    keeper.setMode(keeper.fiberMode);
+    for (;;) {
+      keeper.seenOnFiber = keeper.getMode();
+      keeper.fiber->yield();
+    }
+  }
+};
+
+int setRounding(int mode) {
+  return std::fesetround(mode);
+}
+int getRounding() {
+  return std::fegetround();
+}
+
+#if defined(__x86_64__)
+// Flush-to-zero and denormals-are-zero, the modes Embree asks for around its calls.
+int setFlushToZero(int on) {
+  _mm_setcsr(on ? _mm_getcsr() | 0x8040 : _mm_getcsr() & ~0x8040u);
+  return 0;
+}
+int getFlushToZero() {
+  return (_mm_getcsr() & 0x8040) != 0 ? 1 : 0;
+}
+// The x87 unit's precision control (bits 8 and 9: 0 single, 2 double, 3 extended).
+int setX87Precision(int precision) {
+  unsigned short control = 0;
+  asm volatile("fnstcw %0" : "=m"(control));
+  control =
+      static_cast<unsigned short>((control & ~0x300u) | (static_cast<unsigned>(precision) << 8));
+  asm volatile("fldcw %0" : : "m"(control));
+  return 0;
+}
+int getX87Precision() {
+  unsigned short control = 0;
+  asm volatile("fnstcw %0" : "=m"(control));
+  return (control >> 8) & 3;
+}
+#endif
+
+TEST(Fiber, KeepsEachSidesFloatingPointModes) {
+  struct Case {
+    const char* name;
+    int (*setMode)(int);
+    int (*getMode)();
+    int fiberMode;
+    int resumerMode;
+  };
+  const std::vector<Case> cases {
+    {"rounding upward on the fiber", &setRounding, &getRounding, FE_UPWARD, FE_TONEAREST},
+        {"rounding toward zero on the resumer", &setRounding, &getRounding, FE_TONEAREST,
+         FE_TOWARDZERO},
+#if defined(__x86_64__)
+        {"flush to zero on the fiber", &setFlushToZero, &getFlushToZero, 1, 0},
+        {"x87 single precision on the fiber", &setX87Precision, &getX87Precision, 0, 3},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = c.getMode();
+    c.setMode(c.resumerMode);
+    ModeKeeper keeper{c.setMode, c.getMode, c.fiberMode, nullptr};
+    keeper.fiber = std::make_unique<Fiber>(64 * 1024, &ModeKeeper::run, &keeper);
+    for (int round = 0; round < 3; ++round) {
+      keeper.fiber->resume();
+      EXPECT_EQ(c.getMode(), c.resumerMode);
+      EXPECT_EQ(keeper.seenOnFiber, c.fiberMode);
+    }
+    c.setMode(before);
+  }
+}
+
+// Recursion on a fiber with frames of a chosen size, deep enough to use up any stack.
+template <std::size_t frameBytes>
+[[gnu::noinline]] int recurse(int depth) {
+  volatile char frame[frameBytes];
+  frame[0] = static_cast<char>(depth);
+  frame[frameBytes - 1] = frame[0];
+  return depth == 0 ? frame[frameBytes - 1] : recurse<frameBytes>(depth - 1) + frame[0];
+}
+
+template <std::size_t frameBytes>
+void overflow(void*) {
+  recurse<frameBytes>(1 << 30);
+}
+
+TEST(FiberDeathTest, EndsTheProcessWithAMessageWhenItsStackOverflows) {
+  struct Case {
+    const char* name;
+    Fiber::Entry entry;
+  };
+  // Small frames step into the guard; a frame wider than the guard probes its way down.
+  const std::vector<Case> cases{
+      {"frames of 512 bytes", &overflow<512>},
+      {"frames of 24 KiB", &overflow<24 * 1024>},
+      {"a frame wider than the guard", &overflow<Fiber::guardBytes + 64 * 1024>},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          Fiber fiber(128 * 1024, c.entry, nullptr);
+          fiber.resume();
+        },
+        "softgpu: stack overflow on a fiber \\(a stack of 128 KiB");
+  }
+}
+
+// The argument: where the fiber itself is.
+void throwOnSecondRun(void* fiber) {
+  (*static_cast<Fiber**>(fiber))->yield();
+  throw std::runtime_error("thrown on the fiber");
+}
+
+TEST(Fiber, ThrowsWhatItsEntryThrewFromTheResume) {
+  Fiber* self = nullptr;
+  Fiber fiber(64 * 1024, &throwOnSecondRun, &self);
+  self = &fiber;
+  fiber.resume();
+  EXPECT_FALSE(fiber.finished());
+  try {
+    fiber.resume();
+    ADD_FAILURE() << "the fiber's exception was not thrown from resume()";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "thrown on the fiber");
+  }
+  EXPECT_TRUE(fiber.finished());
+  EXPECT_EQ(Fiber::running(), nullptr);
+  EXPECT_DEATH(fiber.resume(), "softgpu: a fiber was resumed after it had finished");
 }
 
 }  // namespace

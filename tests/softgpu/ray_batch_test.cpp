@@ -1,6 +1,6 @@
 // The batch tracer groups rays by program position and traces each group as packets or one
 // ray at a time; whatever the grouping, every ray must come back with the hit a single query
-// gives it.
+// gives it, and an occlusion query with whether that query hit.
 
 #include <embree3/rtcore.h>
 #include <gtest/gtest.h>
@@ -78,8 +78,10 @@ TEST(RayBatchTracer, GivesEveryRayItsOwnHitWhateverItsGroup) {
       }
       std::vector<softgpu::PendingRay> pending;
       for (std::size_t i = 0; i < count; ++i) {
-        // Runs of three rays share a position, as a fiber's parked sequence does.
-        pending.push_back({&rays[i], static_cast<std::uint32_t>(i / 3) * step});
+        // Runs of three rays share a position, as a fiber's parked sequence does; every
+        // fourth run asks only whether its rays hit.
+        const bool occlusionOnly = (i / 3) % 4 == 1;
+        pending.push_back({&rays[i], static_cast<std::uint32_t>(i / 3) * step, occlusionOnly});
       }
       softgpu::RayBatchTracer tracer;
       for (int batch = 0; batch < 2; ++batch) {  // the tracer's scratch space used again
@@ -91,8 +93,13 @@ TEST(RayBatchTracer, GivesEveryRayItsOwnHitWhateverItsGroup) {
         for (std::size_t i = 0; i < count; ++i) {
           SCOPED_TRACE("step " + std::to_string(step) + ", " + std::to_string(count) +
                        " rays, ray " + std::to_string(i));
+          const bool expectHit = expected[i].hit.geomID != RTC_INVALID_GEOMETRY_ID;
+          if (pending[i].occlusionOnly) {
+            EXPECT_EQ(traced[i].hit.geomID, expectHit ? 0u : RTC_INVALID_GEOMETRY_ID);
+            continue;
+          }
           ASSERT_EQ(traced[i].hit.geomID, expected[i].hit.geomID);
-          if (expected[i].hit.geomID != RTC_INVALID_GEOMETRY_ID) {
+          if (expectHit) {
             EXPECT_EQ(traced[i].hit.primID, expected[i].hit.primID);
             EXPECT_NEAR(traced[i].ray.tfar, expected[i].ray.tfar, 1e-5f);
           }

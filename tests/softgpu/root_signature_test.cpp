@@ -74,7 +74,10 @@ INSTANTIATE_TEST_SUITE_P(Malformed, RootSignatureSyntax,
                          ::testing::Values("CBV(t0)", "Bogus(b0)", "CBV(b0", "CBV(b0, colour=1)",
                                            "RootFlags(NOT_A_FLAG)", "CBV(b0),,CBV(b1)",
                                            "DescriptorTable(SRV(t0, numDescriptors=many))",
-                                           "StaticSampler(s0, filter=FILTER_NONE)"));
+                                           "StaticSampler(s0, filter=FILTER_NONE)",
+                                           "DescriptorTable(SRV(t0, numDescriptors=0))",
+                                           "DescriptorTable(visibility=SHADER_VISIBILITY_ALL)",
+                                           "DescriptorTable(SRV(t4294967295, numDescriptors=2))"));
 
 TEST(RootSignatureLookup, FindsEachKindOfBinding) {
   const softgpu::RootSignature rootSignature(parseRootSignature(

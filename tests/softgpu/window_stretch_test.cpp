@@ -1,5 +1,6 @@
-// Presented pictures stretched over a window's pixels: the row-wise form against the
-// per-pixel reference, the window's channel layouts, and a picture shown at its own size.
+// Presented pictures stretched over a window's pixels: the two-pass form against the
+// per-pixel reference, pixel for pixel; the window's channel layouts; a picture shown at its
+// own size.
 
 #include "softgpu/presentation/window_stretch.h"
 
@@ -43,31 +44,33 @@ int channelOf(std::uint32_t pixel, int shift) {
   return static_cast<int>(pixel >> shift & 0xFFu);
 }
 
+// The two common orders and red in the top byte.
 const PixelLayout layouts[] = {{16, 8, 0}, {0, 8, 16}, {24, 16, 8}};
 
-TEST(WindowStretch, AgreesWithThePerPixelReferenceAtEverySize) {
+TEST(WindowStretch, EqualsThePerPixelReferenceAtEverySize) {
   struct Case {
     std::uint32_t imageWidth, imageHeight, windowWidth, windowHeight;
   };
-  const Case cases[] = {{800, 600, 1920, 1080}, {5, 3, 17, 11}, {64, 48, 31, 23}, {7, 9, 7, 9}};
-  for (const PixelLayout& layout : layouts) {
+  const Case cases[] = {{800, 600, 1920, 1080}, {800, 600, 3840, 2160}, {5, 3, 17, 11},
+                        {64, 48, 31, 23},       {7, 9, 7, 9},           {1, 1, 9, 5},
+                        {2, 1, 33, 3},          {3, 40, 67, 2}};
+  // Also channels that straddle bytes, which the window's pixels are repacked for.
+  const PixelLayout allLayouts[] = {layouts[0], layouts[1], layouts[2], {2, 10, 18}};
+  for (const PixelLayout& layout : allLayouts) {
     for (const Case& c : cases) {
       const Image8 image = randomImage(c.imageWidth, c.imageHeight, c.windowWidth);
       Window fast(c.windowWidth, c.windowHeight, layout);
       Window reference(c.windowWidth, c.windowHeight, layout);
       softgpu::stretchBilinear(image, fast.view);
       softgpu::stretchBilinearReference(image, reference.view);
-      int largest = 0;
+      int differing = 0;
       for (std::uint32_t y = 0; y < c.windowHeight; ++y) {
         for (std::uint32_t x = 0; x < c.windowWidth; ++x) {
-          for (int shift = 0; shift < 32; shift += 8) {
-            largest = std::max(largest, std::abs(channelOf(fast.at(x, y), shift) -
-                                                 channelOf(reference.at(x, y), shift)));
-          }
+          differing += fast.at(x, y) != reference.at(x, y) ? 1 : 0;
         }
       }
-      EXPECT_LE(largest, 1) << c.imageWidth << "x" << c.imageHeight << " onto " << c.windowWidth
-                            << "x" << c.windowHeight << ", red at bit " << layout.redShift;
+      EXPECT_EQ(differing, 0) << c.imageWidth << "x" << c.imageHeight << " onto " << c.windowWidth
+                              << "x" << c.windowHeight << ", red at bit " << layout.redShift;
     }
   }
 }

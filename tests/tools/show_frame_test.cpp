@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "core/render_size.h"
 #include "tools/framebench/embree_floor.h"
@@ -24,6 +26,21 @@ class ShowFrameTest : public ::testing::Test {
 };
 std::unique_ptr<framebench::ShowFrames> ShowFrameTest::show;
 
+// The set's rays replayed through Embree alone as the floor packs them, against the
+// dispatch's hits.
+framebench::HitAgreement replayed(const framebench::ReplayScene& replay,
+                                  std::span<const framebench::RecordedRay> rays,
+                                  const framebench::RaySet& set) {
+  std::vector<framebench::ReplayHit> hits(rays.size());
+  framebench::PackedRays packed(set, rays);
+  packed.reset();
+  packed.trace(replay.scene());
+  packed.readHits(hits);
+  const framebench::HitAgreement agreement = framebench::compareHits(rays, hits, set);
+  EXPECT_EQ(agreement.compared, set.rays.size()) << set.label;
+  return agreement;
+}
+
 // Until the greeting letters come, every primary ray misses or meets a light source.
 TEST_F(ShowFrameTest, AtTenSecondsEveryRayIsPrimaryAndEmbreeAloneFindsTheSameHits) {
   const auto rays = show->renderRecordingRays(10.0f);
@@ -39,17 +56,12 @@ TEST_F(ShowFrameTest, AtTenSecondsEveryRayIsPrimaryAndEmbreeAloneFindsTheSameHit
   EXPECT_EQ(counts.unexpected, 0u);
 
   const framebench::ReplayScene replay(show->state().content.scene);
-  std::vector<framebench::ReplayHit> hits(rays.size());
-  framebench::traceOneByOne(replay.scene(), rays,
-                            framebench::dispatchOrder(rays, core::renderWidth, core::renderHeight),
-                            hits);
   // The dispatch traces coherent rays in packets, whose kernel may settle a ray that grazes an
   // edge or meets two surfaces at one distance otherwise than the single-ray kernel.
-  EXPECT_LT(framebench::compareHits(rays, hits).differentHits, rays.size() / 10000);
-  hits.assign(rays.size(), {});
-  framebench::traceCoherentPackets(replay.scene(), rays, framebench::coherentOrder(rays, classes),
-                                   hits);
-  EXPECT_LT(framebench::compareHits(rays, hits).differentHits, rays.size() / 1000);
+  EXPECT_LT(replayed(replay, rays, framebench::dispatchOrderSet(rays)).differentHits,
+            rays.size() / 10000);
+  EXPECT_LT(replayed(replay, rays, framebench::coherentPacketSet(rays, classes)).differentHits,
+            rays.size() / 1000);
 }
 
 TEST_F(ShowFrameTest, EveryCommandOfAFrameLandsInAKnownStage) {
@@ -89,6 +101,17 @@ TEST_F(ShowFrameTest, ShadedHitsHaveNineProbesAndFourConeRaysEach) {
     total += counts.probes[depth] + counts.cones[depth];
   }
   EXPECT_EQ(total, counts.total);
+
+  // Embree alone with the best kernel per class finds the dispatch's hits again.
+  const framebench::ReplayScene replay(show->state().content.scene);
+  std::uint64_t compared = 0;
+  for (const framebench::RaySet& set :
+       framebench::bestKernelSets(rays, framebench::classifyRays(rays))) {
+    const framebench::HitAgreement agreement = replayed(replay, rays, set);
+    EXPECT_LE(agreement.differentHits, set.rays.size() / 1000) << set.label;
+    compared += agreement.compared;
+  }
+  EXPECT_EQ(compared, rays.size());
 }
 
 }  // namespace

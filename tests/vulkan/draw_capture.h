@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "softgpu/commands/command_observer.h"
-#include "softgpu/commands/execution_state.h"
 #include "softgpu/api/pipeline_state.h"
 #include "softgpu/api/resource.h"
+#include "softgpu/commands/command_observer.h"
+#include "softgpu/commands/execution_state.h"
 
 namespace vulkan_test {
 
@@ -58,6 +58,7 @@ class DrawCapture final : public softgpu::CommandObserver {
   DrawCapture& operator=(const DrawCapture&) = delete;
 
   void observe(const softgpu::ObservedCommand& command) override;
+  bool readsTargets() const override { return true; }
   void endList();
   // The passes captured so far (lists without draws are left out); empties the record.
   std::vector<CapturedPass> takePasses();

@@ -1,6 +1,7 @@
 // The raster pipeline on both cores: one 800 x 600 full-screen pass of the loading-bar
 // program, alone and with the back-buffer clear of a progress frame. And a presented
-// 800 x 600 picture stretched over a 1920 x 1080 window, row-wise and pixel by pixel.
+// 800 x 600 picture stretched over a 1920 x 1080 and a 3840 x 2160 window (presentation on
+// a window with 32-bit pixels), in two passes on both cores and pixel by pixel.
 
 #include <benchmark/benchmark.h>
 
@@ -68,9 +69,11 @@ void BM_StretchToWindow(benchmark::State& state) {
   for (std::size_t i = 0; i < image.rgba.size(); ++i) {
     image.rgba[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
   }
-  std::vector<std::uint32_t> pixels(1920 * 1080);
-  const softgpu::WindowPixels window{pixels.data(), 1920, 1080, 1920 * 4, {}};
-  const bool reference = state.range(0) != 0;
+  const auto width = static_cast<std::uint32_t>(state.range(0));
+  const auto height = static_cast<std::uint32_t>(state.range(1));
+  std::vector<std::uint32_t> pixels(std::size_t{width} * height);
+  const softgpu::WindowPixels window{pixels.data(), width, height, std::size_t{width} * 4, {}};
+  const bool reference = state.range(2) != 0;
   for (auto _ : state) {
     if (reference) {
       softgpu::stretchBilinearReference(image, window);
@@ -79,11 +82,13 @@ void BM_StretchToWindow(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(pixels.data());
   }
-  state.SetLabel(reference ? "pixel by pixel" : "row-wise, both cores");
+  state.SetLabel(reference ? "pixel by pixel" : "two passes, both cores");
 }
 BENCHMARK(BM_StretchToWindow)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"width", "height", "reference"})
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 0})
+    ->Args({1920, 1080, 1})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

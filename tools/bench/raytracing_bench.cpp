@@ -31,7 +31,7 @@ void rayTracedFrame(benchmark::State& state, softgpu::RayDispatchMode mode) {
   const float showTime = static_cast<float>(state.range(0));
   ShowRoom& r = room();
   r.buildFrame(showTime);
-  softgpu::setRayDispatchMode(mode);
+  const softgpu::ScopedDeviceSettings settings(*r.gpu.device, {.rayDispatchMode = mode});
   double cpuSeconds = 0.0;
   for (auto _ : state) {
     softgpu::CommandList* list = r.recordDispatch();
@@ -42,7 +42,6 @@ void rayTracedFrame(benchmark::State& state, softgpu::RayDispatchMode mode) {
     state.SetIterationTime(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  softgpu::setRayDispatchMode(softgpu::RayDispatchMode::BATCHED);
   state.counters["cpu_ms"] = cpuSeconds * 1e3 / static_cast<double>(state.iterations());
   state.counters["instances"] = static_cast<double>(raytracing::instanceCount(r.scene));
 }

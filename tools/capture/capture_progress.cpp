@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace capture {
 namespace {
@@ -30,14 +31,13 @@ std::string formatDuration(double seconds) {
   return text;
 }
 
-std::string progressLine(int done, int total, double elapsedSeconds) {
-  const double perFrame = done > 0 ? elapsedSeconds / static_cast<double>(done) : 0.0;
-  const double left = perFrame * static_cast<double>(total - done);
+std::string progressLine(int done, int total, double elapsedSeconds,
+                         std::optional<double> leftSeconds) {
   char text[64];
   std::snprintf(text, sizeof text, "frame %d/%d, %.1f fps", done, total,
                 framesPerSecond(done, elapsedSeconds));
   return std::string(text) + ", elapsed " + formatDuration(elapsedSeconds) + ", left " +
-         (done > 0 ? formatDuration(left) : std::string("?"));
+         (leftSeconds ? formatDuration(*leftSeconds) : std::string("?"));
 }
 
 std::string completionLine(int frames, double elapsedSeconds) {
@@ -48,10 +48,10 @@ std::string completionLine(int frames, double elapsedSeconds) {
   return text + formatDuration(elapsedSeconds) + rate;
 }
 
-CaptureProgress::CaptureProgress(std::ostream& out, int total, bool terminal, double start,
+CaptureProgress::CaptureProgress(std::ostream& out, TimeLeft timeLeft, bool terminal, double start,
                                  double plainLineSeconds)
     : out_(out),
-      total_(total),
+      timeLeft_(std::move(timeLeft)),
       terminal_(terminal),
       start_(start),
       plainLineSeconds_(plainLineSeconds),
@@ -59,7 +59,10 @@ CaptureProgress::CaptureProgress(std::ostream& out, int total, bool terminal, do
 
 void CaptureProgress::frameDone(double now) {
   ++done_;
-  const std::string line = progressLine(done_, total_, now - start_);
+  const double elapsed = now - start_;
+  const std::string line =
+      progressLine(done_, static_cast<int>(timeLeft_.frames()), elapsed,
+                   timeLeft_.secondsLeft(static_cast<std::size_t>(done_), elapsed));
   if (terminal_) {
     out_ << '\r' << line << clearToEndOfLine << std::flush;
     lineOpen_ = true;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "tools/common/pending_file.h"
+
 namespace capture {
 namespace {
 
@@ -21,8 +23,9 @@ void quietWarning(png_structp /*png*/, png_const_charp /*message*/) {}
 }  // namespace
 
 void writePng(const std::string& path, const softgpu::Image8& image) {
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"),
-                                                          &std::fclose);
+  tools::PendingFile pending(path);
+  std::unique_ptr<std::FILE, decltype(&std::fclose)> file(
+      std::fopen(pending.temporaryPath().c_str(), "wb"), &std::fclose);
   if (!file) {
     throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
   }
@@ -52,6 +55,7 @@ void writePng(const std::string& path, const softgpu::Image8& image) {
     throw std::runtime_error("cannot write " + path + ": " +
                              std::strerror(written ? errno : writeError));
   }
+  pending.commit();
 }
 
 }  // namespace capture

@@ -6,7 +6,8 @@
 
 namespace capture {
 
-// Writes an 8-bit RGBA image as a PNG file. Throws std::runtime_error when it cannot.
+// Writes an 8-bit RGBA image as a PNG file, which appears under its name only when complete.
+// Throws std::runtime_error naming the file when it cannot.
 void writePng(const std::string& path, const softgpu::Image8& image);
 
 }  // namespace capture

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "tools/common/cleanup_on_signal.h"
+
 extern char** environ;
 
 namespace capture {
@@ -53,6 +55,7 @@ VideoEncoder::VideoEncoder(std::vector<std::string> arguments, std::string outpu
     throw std::runtime_error("cannot run " + name_ + ": " + std::strerror(error));
   }
   input_ = pipe[1];
+  tools::endChildOnSignal(child_);
 }
 
 VideoEncoder::~VideoEncoder() {
@@ -89,6 +92,7 @@ std::string VideoEncoder::closeAndWait() {
   if (child_ < 0) {
     return "";
   }
+  tools::endChildOnSignal(0);
   int status = 0;
   while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
   }

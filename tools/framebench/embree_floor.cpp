@@ -9,9 +9,11 @@
 #include <stdexcept>
 #include <utility>
 
+#include "softgpu/api/resource.h"
 #include "softgpu/memory/address_space.h"
 #include "softgpu/raytracing/acceleration_structure.h"
-#include "softgpu/api/resource.h"
+#include "softgpu/raytracing/ray_batch.h"
+#include "softgpu/raytracing/raytracing_context.h"
 
 namespace framebench {
 namespace {
@@ -51,81 +53,77 @@ RTCScene buildBottomLevel(const softgpu::RaytracingGeometryTrianglesDesc& desc) 
   return scene;
 }
 
-// Embree's kernels assert on rays without a direction or origin; the dispatch lets them miss.
-bool traceable(const softgpu::RayDesc& ray) {
-  const float* d = ray.direction;
-  const float lengthSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-  const float* o = ray.origin;
-  return std::isfinite(lengthSquared) && lengthSquared > 0.0f && std::isfinite(o[0]) &&
-         std::isfinite(o[1]) && std::isfinite(o[2]) && ray.tMin >= 0.0f && ray.tMin <= ray.tMax;
+// Rays whose programs read only whether they hit, and the other triangle of a shared edge.
+bool sameHit(const RecordedRay& ray, const ReplayHit& hit, bool hitOnly, HitAgreement& agreement) {
+  ++agreement.compared;
+  if (ray.hit != hit.hit) {
+    ++agreement.differentHits;
+    return false;
+  }
+  if (!ray.hit || hitOnly || ray.hitOnly) {
+    return true;
+  }
+  const bool sameDistance = std::memcmp(&ray.hitT, &hit.hitT, sizeof(float)) == 0;
+  if (ray.instanceIndex != hit.instanceIndex) {
+    ++agreement.differentHits;
+  } else if (ray.primitiveIndex != hit.primitiveIndex) {
+    ++(sameDistance ? agreement.sharedEdgeTies : agreement.differentHits);
+  } else if (!sameDistance) {
+    ++agreement.differentDistances;
+  }
+  return true;
 }
 
-void traceOne(RTCScene scene, const softgpu::RayDesc& ray, ReplayHit& result) {
-  result = {};
-  if (!traceable(ray)) {
-    return;
-  }
-  RTCRayHit rayHit{};
-  rayHit.ray.org_x = ray.origin[0];
-  rayHit.ray.org_y = ray.origin[1];
-  rayHit.ray.org_z = ray.origin[2];
-  rayHit.ray.dir_x = ray.direction[0];
-  rayHit.ray.dir_y = ray.direction[1];
-  rayHit.ray.dir_z = ray.direction[2];
-  rayHit.ray.tnear = ray.tMin;
-  rayHit.ray.tfar = ray.tMax;
-  rayHit.ray.mask = ~0u;
-  rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-  rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-  RTCIntersectContext context;
-  rtcInitIntersectContext(&context);
-  rtcIntersect1(scene, &context, &rayHit);
-  if (rayHit.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
-    result = {true, rayHit.hit.instID[0], rayHit.hit.primID, rayHit.ray.tfar};
-  }
+// Sort keys: pixels of a 16 x 16 tile together, tiles in row order.
+std::uint64_t tileKey(const RecordedRay& ray) {
+  const std::uint64_t tileY = ray.y / tileSize;
+  const std::uint64_t tileX = ray.x / tileSize;
+  const std::uint64_t inTile = (ray.y % tileSize) * tileSize + ray.x % tileSize;
+  return tileY << 24 | tileX << 8 | inTile;
 }
 
-void tracePacket(RTCScene scene, std::span<const RecordedRay> rays,
-                 std::span<const std::uint32_t> members, std::span<ReplayHit> hits) {
-  alignas(64) RTCRayHit16 packet{};
-  alignas(64) int valid[packetSize] = {};
-  for (std::size_t lane = 0; lane < members.size(); ++lane) {
-    const softgpu::RayDesc& ray = rays[members[lane]].ray;
-    hits[members[lane]] = {};
-    valid[lane] = traceable(ray) ? -1 : 0;
-    packet.ray.org_x[lane] = ray.origin[0];
-    packet.ray.org_y[lane] = ray.origin[1];
-    packet.ray.org_z[lane] = ray.origin[2];
-    packet.ray.dir_x[lane] = ray.direction[0];
-    packet.ray.dir_y[lane] = ray.direction[1];
-    packet.ray.dir_z[lane] = ray.direction[2];
-    packet.ray.tnear[lane] = ray.tMin;
-    packet.ray.tfar[lane] = ray.tMax;
-    packet.ray.mask[lane] = ~0u;
-    packet.hit.geomID[lane] = RTC_INVALID_GEOMETRY_ID;
-    packet.hit.instID[0][lane] = RTC_INVALID_GEOMETRY_ID;
+std::vector<std::uint32_t> sortedBy(std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed) {
+  // Stable: rays of equal keys (one pixel's, in trace order) keep their order.
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::uint32_t> order(keyed.size());
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    order[i] = keyed[i].second;
   }
-  RTCIntersectContext context;
-  rtcInitIntersectContext(&context);
-  context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-  rtcIntersect16(valid, scene, &context, &packet);
-  for (std::size_t lane = 0; lane < members.size(); ++lane) {
-    if (valid[lane] != 0 && packet.hit.geomID[lane] != RTC_INVALID_GEOMETRY_ID) {
-      hits[members[lane]] = {true, packet.hit.instID[0][lane], packet.hit.primID[lane],
-                             packet.ray.tfar[lane]};
-    }
-  }
+  return order;
 }
 
 std::uint64_t kindRank(RayKind kind) {
   return static_cast<std::uint64_t>(kind);
 }
 
+// The ray as the dispatch gives it to Embree; false when the dispatch lets it miss untraced.
+bool prepare(const softgpu::RayDesc& ray, RTCRayHit& rayHit) {
+  return softgpu::RayTracingContext::prepareRay(ray, ~0u, rayHit);
+}
+
+template <class Packet>
+void setLane(Packet& packet, std::size_t lane, const RTCRay& ray) {
+  packet.org_x[lane] = ray.org_x;
+  packet.org_y[lane] = ray.org_y;
+  packet.org_z[lane] = ray.org_z;
+  packet.tnear[lane] = ray.tnear;
+  packet.dir_x[lane] = ray.dir_x;
+  packet.dir_y[lane] = ray.dir_y;
+  packet.dir_z[lane] = ray.dir_z;
+  packet.time[lane] = ray.time;
+  packet.tfar[lane] = ray.tfar;
+  packet.mask[lane] = ray.mask;
+  packet.id[lane] = ray.id;
+  packet.flags[lane] = ray.flags;
+}
+
 template <class Trace>
-ClockReading medianTime(int repeats, Trace trace) {
+ClockReading medianTime(int repeats, PackedRays& packed, Trace trace) {
   std::vector<double> cpu;
   std::vector<double> wall;
   for (int i = 0; i < repeats; ++i) {
+    packed.reset();
     const ClockReading start = ClockReading::now();
     trace();
     const ClockReading spent = ClockReading::now() - start;
@@ -133,6 +131,18 @@ ClockReading medianTime(int repeats, Trace trace) {
     wall.push_back(spent.wall);
   }
   return {median(cpu), median(wall)};
+}
+
+KernelRun runSet(RTCScene scene, const RaySet& set, std::span<const RecordedRay> rays,
+                 std::span<ReplayHit> hits, int repeats) {
+  PackedRays packed(set, rays);
+  KernelRun run;
+  run.label = set.label;
+  run.rays = set.rays.size();
+  run.time = medianTime(repeats, packed, [&] { packed.trace(scene); });
+  packed.readHits(hits);
+  run.agreement = compareHits(rays, hits, set);
+  return run;
 }
 
 }  // namespace
@@ -175,119 +185,240 @@ ReplayScene::~ReplayScene() {
   }
 }
 
-DispatchOrder dispatchOrder(std::span<const RecordedRay> rays, std::uint32_t width,
-                            std::uint32_t height) {
-  // Where each pixel's rays start in the pixel-grouped list.
-  std::vector<std::size_t> pixelStart(std::size_t{width} * height + 1, rays.size());
-  for (std::size_t i = rays.size(); i-- > 0;) {
-    pixelStart[std::size_t{rays[i].y} * width + rays[i].x] = i;
-  }
-  for (std::size_t p = pixelStart.size() - 1; p-- > 0;) {
-    pixelStart[p] = std::min(pixelStart[p], pixelStart[p + 1]);
-  }
-  DispatchOrder order;
-  order.rays.reserve(rays.size());
-  for (std::uint32_t tileY = 0; tileY < height; tileY += tileSize) {
-    for (std::uint32_t tileX = 0; tileX < width; tileX += tileSize) {
-      order.tileStarts.push_back(order.rays.size());
-      for (std::uint32_t y = tileY; y < std::min(height, tileY + tileSize); ++y) {
-        for (std::uint32_t x = tileX; x < std::min(width, tileX + tileSize); ++x) {
-          const std::size_t pixel = std::size_t{y} * width + x;
-          for (std::size_t i = pixelStart[pixel]; i < pixelStart[pixel + 1]; ++i) {
-            order.rays.push_back(static_cast<std::uint32_t>(i));
-          }
-        }
-      }
-    }
-  }
-  order.tileStarts.push_back(order.rays.size());
-  return order;
-}
-
-std::vector<std::uint32_t> coherentOrder(std::span<const RecordedRay> rays,
-                                         std::span<const RayClass> classes) {
+RaySet dispatchOrderSet(std::span<const RecordedRay> rays) {
   std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(rays.size());
   for (std::uint32_t i = 0; i < rays.size(); ++i) {
-    const RecordedRay& ray = rays[i];
-    const std::uint64_t tileY = ray.y / tileSize;
-    const std::uint64_t tileX = ray.x / tileSize;
-    const std::uint64_t inTile = (ray.y % tileSize) * tileSize + ray.x % tileSize;
-    const std::uint64_t key =
-        kindRank(classes[i].kind) << 60 | std::uint64_t{std::min(ray.nesting, 15u)} << 56 |
-        std::uint64_t{classes[i].index} << 48 | tileY << 32 | tileX << 16 | inTile;
+    keyed[i] = {tileKey(rays[i]), i};
+  }
+  return {"one at a time", Kernel::SINGLE, sortedBy(keyed)};
+}
+
+RaySet coherentPacketSet(std::span<const RecordedRay> rays, std::span<const RayClass> classes) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(rays.size());
+  for (std::uint32_t i = 0; i < rays.size(); ++i) {
+    const std::uint64_t key = kindRank(classes[i].kind) << 60 |
+                              std::uint64_t{std::min(rays[i].nesting, 15u)} << 56 |
+                              std::uint64_t{classes[i].index} << 48 | tileKey(rays[i]);
     keyed[i] = {key, i};
   }
-  std::sort(keyed.begin(), keyed.end());
-  std::vector<std::uint32_t> order(rays.size());
-  for (std::size_t i = 0; i < keyed.size(); ++i) {
-    order[i] = keyed[i].second;
-  }
-  return order;
+  return {"16-ray packets, coherent", Kernel::INTERSECT_COHERENT, sortedBy(keyed)};
 }
 
-void traceOneByOne(RTCScene scene, std::span<const RecordedRay> rays, const DispatchOrder& order,
-                   std::span<ReplayHit> hits) {
-  const std::size_t tiles = order.tileStarts.size() - 1;
-  tbb::parallel_for(std::size_t{0}, tiles, [&](std::size_t tile) {
-    for (std::size_t k = order.tileStarts[tile]; k < order.tileStarts[tile + 1]; ++k) {
-      const std::uint32_t i = order.rays[k];
-      traceOne(scene, rays[i].ray, hits[i]);
+std::vector<RaySet> bestKernelSets(std::span<const RecordedRay> rays,
+                                   std::span<const RayClass> classes) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> coherent;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> cones;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> second;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> deepest;
+  for (std::uint32_t i = 0; i < rays.size(); ++i) {
+    const RecordedRay& ray = rays[i];
+    const RayClass& rayClass = classes[i];
+    if (ray.nesting >= 3) {
+      deepest.push_back({tileKey(ray), i});
+    } else if (ray.nesting == 2 || rayClass.kind == RayKind::UNEXPECTED) {
+      second.push_back({tileKey(ray), i});
+    } else if (rayClass.kind == RayKind::CONE) {
+      // Each pixel's cones side by side, in trace order.
+      cones.push_back({tileKey(ray), i});
+    } else {
+      // Camera rays first, then the probes toward each light: by tile, then pixel.
+      const std::uint64_t group =
+          rayClass.kind == RayKind::PRIMARY ? 0 : std::uint64_t{rayClass.index} + 1;
+      coherent.push_back({group << 48 | tileKey(ray), i});
     }
-  });
+  }
+  std::vector<RaySet> sets;
+  sets.push_back(
+      {"camera rays and probes, coherent 16", Kernel::INTERSECT_COHERENT, sortedBy(coherent)});
+  sets.push_back(
+      {"first-bounce cones, incoherent 16", Kernel::INTERSECT_INCOHERENT, sortedBy(cones)});
+  sets.push_back(
+      {"second-bounce rays, incoherent 16", Kernel::INTERSECT_INCOHERENT, sortedBy(second)});
+  sets.push_back(
+      {"third-bounce rays, occluded 16", Kernel::OCCLUDED_INCOHERENT, sortedBy(deepest)});
+  return sets;
 }
 
-void traceCoherentPackets(RTCScene scene, std::span<const RecordedRay> rays,
-                          std::span<const std::uint32_t> order, std::span<ReplayHit> hits) {
-  const std::size_t packets = (order.size() + packetSize - 1) / packetSize;
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, packets, 32),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t p = range.begin(); p < range.end(); ++p) {
-                        const std::size_t first = p * packetSize;
-                        const std::size_t count = std::min(packetSize, order.size() - first);
-                        tracePacket(scene, rays, order.subspan(first, count), hits);
-                      }
-                    });
+HitAgreement& HitAgreement::operator+=(const HitAgreement& other) {
+  compared += other.compared;
+  differentHits += other.differentHits;
+  sharedEdgeTies += other.sharedEdgeTies;
+  differentDistances += other.differentDistances;
+  return *this;
 }
 
 HitAgreement compareHits(std::span<const RecordedRay> rays, std::span<const ReplayHit> hits) {
   HitAgreement agreement;
   for (std::size_t i = 0; i < rays.size() && i < hits.size(); ++i) {
-    const RecordedRay& ray = rays[i];
-    const ReplayHit& hit = hits[i];
-    ++agreement.compared;
-    if (ray.hit != hit.hit) {
-      ++agreement.differentHits;
-      continue;
-    }
-    if (!ray.hit) {
-      continue;
-    }
-    const bool sameDistance = std::memcmp(&ray.hitT, &hit.hitT, sizeof(float)) == 0;
-    if (ray.instanceIndex != hit.instanceIndex) {
-      ++agreement.differentHits;
-    } else if (ray.primitiveIndex != hit.primitiveIndex) {
-      ++(sameDistance ? agreement.sharedEdgeTies : agreement.differentHits);
-    } else if (!sameDistance) {
-      ++agreement.differentDistances;
-    }
+    sameHit(rays[i], hits[i], false, agreement);
   }
   return agreement;
 }
 
+HitAgreement compareHits(std::span<const RecordedRay> rays, std::span<const ReplayHit> hits,
+                         const RaySet& set) {
+  HitAgreement agreement;
+  const bool hitOnly = set.kernel == Kernel::OCCLUDED_INCOHERENT;
+  for (const std::uint32_t i : set.rays) {
+    sameHit(rays[i], hits[i], hitOnly, agreement);
+  }
+  return agreement;
+}
+
+struct PackedRays::Storage {
+  std::vector<RTCRayHit> single;
+  std::vector<RTCRayHit16> intersectPackets;
+  std::vector<RTCRay16> occludedPackets;
+};
+
+namespace {
+
+constexpr std::uint32_t noRay = ~0u;
+
+std::size_t packetCount(std::size_t rays) {
+  return (rays + packetSize - 1) / packetSize;
+}
+
+}  // namespace
+
+PackedRays::PackedRays(const RaySet& set, std::span<const RecordedRay> rays)
+    : kernel_(set.kernel), pristine_(new Storage), working_(new Storage) {
+  // Rays the dispatch lets miss untraced stay out; their lanes are invalid.
+  for (const std::uint32_t i : set.rays) {
+    RTCRayHit rayHit;
+    if (prepare(rays[i].ray, rayHit)) {
+      rays_.push_back(i);
+      pristine_->single.push_back(rayHit);
+    }
+  }
+  if (kernel_ == Kernel::SINGLE) {
+    return;
+  }
+  const std::size_t packets = packetCount(rays_.size());
+  rays_.resize(packets * packetSize, noRay);
+  if (kernel_ == Kernel::OCCLUDED_INCOHERENT) {
+    pristine_->occludedPackets.resize(packets);
+  } else {
+    pristine_->intersectPackets.resize(packets);
+  }
+  for (std::size_t k = 0; k < pristine_->single.size(); ++k) {
+    const RTCRay& ray = pristine_->single[k].ray;
+    if (kernel_ == Kernel::OCCLUDED_INCOHERENT) {
+      setLane(pristine_->occludedPackets[k / packetSize], k % packetSize, ray);
+    } else {
+      RTCRayHit16& packet = pristine_->intersectPackets[k / packetSize];
+      setLane(packet.ray, k % packetSize, ray);
+      packet.hit.geomID[k % packetSize] = RTC_INVALID_GEOMETRY_ID;
+      packet.hit.instID[0][k % packetSize] = RTC_INVALID_GEOMETRY_ID;
+    }
+  }
+  pristine_->single.clear();
+}
+
+PackedRays::~PackedRays() {
+  delete pristine_;
+  delete working_;
+}
+
+void PackedRays::reset() {
+  *working_ = *pristine_;
+}
+
+void PackedRays::trace(RTCScene scene) {
+  const Kernel kernel = kernel_;
+  Storage& work = *working_;
+  const std::span<const std::uint32_t> lanes = rays_;
+  if (kernel == Kernel::SINGLE) {
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, work.single.size(), 256),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        const softgpu::EmbreeFloatMode floatMode;
+                        RTCIntersectContext context;
+                        rtcInitIntersectContext(&context);
+                        for (std::size_t k = range.begin(); k < range.end(); ++k) {
+                          rtcIntersect1(scene, &context, &work.single[k]);
+                        }
+                      });
+    return;
+  }
+  const std::size_t packets = lanes.size() / packetSize;
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, packets, 16),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      const softgpu::EmbreeFloatMode floatMode;
+                      RTCIntersectContext context;
+                      rtcInitIntersectContext(&context);
+                      context.flags = kernel == Kernel::INTERSECT_COHERENT
+                                          ? RTC_INTERSECT_CONTEXT_FLAG_COHERENT
+                                          : RTC_INTERSECT_CONTEXT_FLAG_INCOHERENT;
+                      alignas(64) int valid[packetSize];
+                      for (std::size_t p = range.begin(); p < range.end(); ++p) {
+                        for (std::size_t lane = 0; lane < packetSize; ++lane) {
+                          valid[lane] = lanes[p * packetSize + lane] == noRay ? 0 : -1;
+                        }
+                        if (kernel == Kernel::OCCLUDED_INCOHERENT) {
+                          rtcOccluded16(valid, scene, &context, &work.occludedPackets[p]);
+                        } else {
+                          rtcIntersect16(valid, scene, &context, &work.intersectPackets[p]);
+                        }
+                      }
+                    });
+}
+
+void PackedRays::readHits(std::span<ReplayHit> hits) const {
+  const Storage& work = *working_;
+  for (std::size_t k = 0; k < rays_.size(); ++k) {
+    const std::uint32_t i = rays_[k];
+    if (i == noRay) {
+      continue;
+    }
+    ReplayHit& hit = hits[i];
+    hit = {};
+    if (kernel_ == Kernel::SINGLE) {
+      const RTCRayHit& rayHit = work.single[k];
+      if (rayHit.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
+        hit = {true, rayHit.hit.instID[0], rayHit.hit.primID, rayHit.ray.tfar};
+      }
+    } else if (kernel_ == Kernel::OCCLUDED_INCOHERENT) {
+      // Embree marks an occluded ray by setting its tfar to minus infinity.
+      hit.hit = work.occludedPackets[k / packetSize].tfar[k % packetSize] < 0.0f;
+    } else {
+      const RTCRayHit16& packet = work.intersectPackets[k / packetSize];
+      const std::size_t lane = k % packetSize;
+      if (packet.hit.geomID[lane] != RTC_INVALID_GEOMETRY_ID) {
+        hit = {true, packet.hit.instID[0][lane], packet.hit.primID[lane], packet.ray.tfar[lane]};
+      }
+    }
+  }
+}
+
+ClockReading FloorResult::best() const {
+  ClockReading sum{0.0, 0.0};
+  for (const KernelRun& run : bestClasses) {
+    sum.cpu += run.time.cpu;
+    sum.wall += run.time.wall;
+  }
+  return sum;
+}
+
+HitAgreement FloorResult::bestAgreement() const {
+  HitAgreement sum;
+  for (const KernelRun& run : bestClasses) {
+    sum += run.agreement;
+  }
+  return sum;
+}
+
 FloorResult measureFloor(const raytracing::SceneAccelerationStructure& scene,
                          std::span<const RecordedRay> rays, std::span<const RayClass> classes,
-                         std::uint32_t width, std::uint32_t height, int repeats) {
+                         int repeats) {
   const ReplayScene replay(scene);
-  const DispatchOrder inDispatchOrder = dispatchOrder(rays, width, height);
-  const std::vector<std::uint32_t> inCoherentOrder = coherentOrder(rays, classes);
   std::vector<ReplayHit> hits(rays.size());
   FloorResult result;
-  result.oneByOne =
-      medianTime(repeats, [&] { traceOneByOne(replay.scene(), rays, inDispatchOrder, hits); });
-  result.oneByOneAgreement = compareHits(rays, hits);
-  result.packets = medianTime(
-      repeats, [&] { traceCoherentPackets(replay.scene(), rays, inCoherentOrder, hits); });
-  result.packetAgreement = compareHits(rays, hits);
+  result.oneByOne = runSet(replay.scene(), dispatchOrderSet(rays), rays, hits, repeats);
+  result.coherentPackets =
+      runSet(replay.scene(), coherentPacketSet(rays, classes), rays, hits, repeats);
+  for (const RaySet& set : bestKernelSets(rays, classes)) {
+    result.bestClasses.push_back(runSet(replay.scene(), set, rays, hits, repeats));
+  }
   return result;
 }
 

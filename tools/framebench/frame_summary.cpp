@@ -13,7 +13,8 @@ double rasterSum(const std::array<double, frameStageCount>& seconds) {
 
 }  // namespace
 
-StageSummary summarize(const std::vector<FrameMeasurement>& frames) {
+StageSummary summarize(const std::vector<FrameMeasurement>& frames,
+                       const std::vector<double>& embreeSeconds) {
   StageSummary summary;
   summary.frames = static_cast<int>(frames.size());
   for (std::size_t i = 0; i < frameStageCount; ++i) {
@@ -34,6 +35,7 @@ StageSummary summarize(const std::vector<FrameMeasurement>& frames) {
   summary.pauseAfterWaitMs =
       medianMilliseconds(frames, [](const auto& f) { return f.pauseAfterWait; });
   summary.frameWallMs = medianMilliseconds(frames, [](const auto& f) { return f.whole.wall; });
+  summary.dispatchEmbreeCpuMs = embreeSeconds.empty() ? 0.0 : median(embreeSeconds) * 1e3;
   return summary;
 }
 

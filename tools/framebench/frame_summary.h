@@ -7,6 +7,7 @@
 
 #include "tools/framebench/embree_floor.h"
 #include "tools/framebench/ray_classification.h"
+#include "tools/framebench/run_header.h"
 #include "tools/framebench/show_frames.h"
 
 namespace framebench {
@@ -21,13 +22,16 @@ struct StageSummary {
   double rasterWallMs = 0.0;
   double pauseBeforeTablesMs = 0.0;
   double pauseAfterWaitMs = 0.0;
-  double frameWallMs = 0.0;  // the whole frame, pauses included
+  double frameWallMs = 0.0;          // the whole frame, pauses included
+  double dispatchEmbreeCpuMs = 0.0;  // median: the ray dispatch's CPU time inside Embree
 
   double cpu(FrameStage stage) const { return cpuMs[static_cast<std::size_t>(stage)]; }
   double wall(FrameStage stage) const { return wallMs[static_cast<std::size_t>(stage)]; }
 };
 
-StageSummary summarize(const std::vector<FrameMeasurement>& frames);
+// `embreeSeconds`: per frame, the dispatch's CPU time inside Embree.
+StageSummary summarize(const std::vector<FrameMeasurement>& frames,
+                       const std::vector<double>& embreeSeconds);
 
 struct TimeResult {
   float showTime = 0.0f;
@@ -38,6 +42,7 @@ struct TimeResult {
 };
 
 struct BenchResult {
+  RunHeader header;
   int threads = 0;
   int framesPerTime = 0;
   std::vector<TimeResult> times;

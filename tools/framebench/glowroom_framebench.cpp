@@ -1,7 +1,9 @@
 // glowroom-framebench: where a show frame's time goes. Renders show times off screen with
 // the show's own frame code and prints, per time, each stage's median CPU and wall time, the
-// specified pauses apart, the rays per frame by kind, the same rays through Embree alone
-// (one at a time and in coherent packets), and the scaling from one thread to all.
+// specified pauses apart, the dispatch's CPU time inside Embree and outside it, the rays per
+// frame by kind, the same rays through Embree alone (one at a time, in coherent packets, and
+// with the best exact kernel per class: the "best floor"), and the scaling from one thread
+// to all.
 //
 //   glowroom-framebench [--times LIST] [--frames N] [--json FILE]
 //                       [--no-rays] [--no-floor] [--no-scaling] [--straightforward-raster]
@@ -16,17 +18,23 @@
 #include <tbb/info.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "core/arguments.h"
 #include "core/render_size.h"
+#include "show/show_clock.h"
 #include "softgpu/api/device_settings.h"
 #include "softgpu/raster/rasterizer.h"
+#include "tools/common/output_checks.h"
+#include "tools/common/pending_file.h"
 #include "tools/framebench/frame_summary.h"
 #include "tools/framebench/report.h"
 
@@ -34,9 +42,14 @@ namespace {
 
 using namespace framebench;
 
+constexpr int defaultFrames = 5;
+constexpr int mostFrames = 1000;
+constexpr double shortestStep = 0.01;
+constexpr std::int64_t mostTimes = 10'000;
+
 struct Options {
   std::vector<float> times = {10.0f, 30.0f, 50.0f, 70.0f, 95.0f};
-  int frames = 5;
+  int frames = defaultFrames;
   std::string jsonFile;
   bool rays = true;
   bool floor = true;
@@ -44,26 +57,26 @@ struct Options {
   bool straightforwardRaster = false;
 };
 
-[[noreturn]] void usage(const std::string& problem) {
-  std::cerr << "glowroom-framebench: " << problem << "\n"
-            << "usage: glowroom-framebench [--times T1,T2,... | --times FROM:TO:STEP] "
-               "[--frames N] [--json FILE] [--no-rays] [--no-floor] [--no-scaling] "
-               "[--straightforward-raster]\n";
-  std::exit(2);
-}
+constexpr const char* usageText =
+    "usage: glowroom-framebench [--times LIST] [--frames N] [--json FILE] [--no-rays]\n"
+    "                           [--no-floor] [--no-scaling] [--straightforward-raster]\n"
+    "\n"
+    "Renders show times off screen with the show's own frame code and reports each stage's\n"
+    "CPU and wall time, the rays by kind, Embree's floor for the same rays and the scaling\n"
+    "from one thread to all.\n"
+    "  --times LIST              show times in seconds (0 to 102.5), comma-separated, or\n"
+    "                            FROM:TO:STEP with STEP at least 0.01 (default: 10,30,50,70,95)\n"
+    "  --frames N                measured frames per show time, 1 to 1000 (default: 5)\n"
+    "  --json FILE               the results also as JSON (default: none)\n"
+    "  --no-rays                 neither count the rays nor measure Embree's floor\n"
+    "  --no-floor                do not measure Embree's floor\n"
+    "  --no-scaling              do not measure on one thread\n"
+    "  --straightforward-raster  the rasterizer's straightforward form, the fast one's\n"
+    "                            reference\n"
+    "  -h, --help                this text\n";
 
-float parseNumber(const std::string& text) {
-  std::size_t used = 0;
-  float value = 0.0f;
-  try {
-    value = std::stof(text, &used);
-  } catch (const std::exception&) {
-    usage("not a number: " + text);
-  }
-  if (used != text.size() || !(value >= 0.0f)) {
-    usage("not a show time: " + text);
-  }
-  return value;
+double parseShowTime(std::string_view text) {
+  return core::parseNumberArgument("--times", text, 0.0, show::showEndTime);
 }
 
 std::vector<std::string> split(const std::string& text, char separator) {
@@ -72,49 +85,71 @@ std::vector<std::string> split(const std::string& text, char separator) {
   for (std::string part; std::getline(stream, part, separator);) {
     parts.push_back(part);
   }
+  if (!text.empty() && text.back() == separator) {
+    parts.emplace_back();
+  }
   return parts;
+}
+
+// FROM:TO:STEP in whole microseconds, so that TO is included when it lies on the grid.
+std::vector<float> parseTimeRange(const std::vector<std::string>& range) {
+  const auto microseconds = [](double seconds) { return std::llround(seconds * 1e6); };
+  const std::int64_t from = microseconds(parseShowTime(range[0]));
+  const std::int64_t to = microseconds(parseShowTime(range[1]));
+  const std::int64_t step = microseconds(
+      core::parseNumberArgument("--times step", range[2], shortestStep, show::showEndTime));
+  if (to < from) {
+    throw core::ArgumentError("--times: " + range[1] + " comes before " + range[0]);
+  }
+  const std::int64_t count = (to - from) / step + 1;
+  if (count > mostTimes) {
+    throw core::ArgumentError("--times: more than " + std::to_string(mostTimes) + " show times");
+  }
+  std::vector<float> times;
+  for (std::int64_t i = 0; i < count; ++i) {
+    times.push_back(static_cast<float>(static_cast<double>(from + i * step) / 1e6));
+  }
+  return times;
 }
 
 std::vector<float> parseTimes(const std::string& text) {
   const std::vector<std::string> range = split(text, ':');
-  std::vector<float> times;
   if (range.size() == 3) {
-    const float from = parseNumber(range[0]);
-    const float to = parseNumber(range[1]);
-    const float step = parseNumber(range[2]);
-    if (!(step > 0.0f) || to < from) {
-      usage("a range needs FROM <= TO and a STEP above 0");
-    }
-    for (int i = 0; from + static_cast<float>(i) * step <= to + 1e-4f; ++i) {
-      times.push_back(from + static_cast<float>(i) * step);
-    }
-  } else {
-    for (const std::string& part : split(text, ',')) {
-      times.push_back(parseNumber(part));
-    }
+    return parseTimeRange(range);
   }
-  if (times.empty()) {
-    usage("no show times in " + text);
+  if (range.size() != 1) {
+    throw core::ArgumentError("--times: \"" + text + "\" is neither a list nor FROM:TO:STEP");
+  }
+  std::vector<float> times;
+  for (const std::string& part : split(text, ',')) {
+    times.push_back(static_cast<float>(parseShowTime(part)));
   }
   return times;
 }
 
 Options parseOptions(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        usage(arg + " needs a value");
-      }
-      return argv[++i];
-    };
+  core::ArgumentWalk walk(argc, argv);
+  while (!walk.done()) {
+    const std::string arg(walk.next());
     if (arg == "--times") {
-      options.times = parseTimes(value());
+      options.times = parseTimes(std::string(walk.value()));
+      continue;
     } else if (arg == "--frames") {
-      options.frames = static_cast<int>(parseNumber(value()));
+      options.frames =
+          static_cast<int>(core::parseIntegerArgument(arg, walk.value(), 1, mostFrames));
+      continue;
     } else if (arg == "--json") {
-      options.jsonFile = value();
+      options.jsonFile = walk.value();
+      if (options.jsonFile.empty()) {
+        throw core::ArgumentError("--json: needs a file name");
+      }
+      continue;
+    }
+    walk.expectNoValue();
+    if (arg == "--help" || arg == "-h") {
+      std::cout << usageText;
+      std::exit(0);
     } else if (arg == "--no-rays") {
       options.rays = false;
       options.floor = false;
@@ -125,23 +160,22 @@ Options parseOptions(int argc, char** argv) {
     } else if (arg == "--straightforward-raster") {
       options.straightforwardRaster = true;
     } else {
-      usage("unknown argument " + arg);
+      throw core::ArgumentError("unknown argument " + arg + " (--help lists the options)");
     }
-  }
-  if (options.frames < 1) {
-    usage("--frames needs at least 1");
   }
   // The camera route only moves on, as in the show.
   std::sort(options.times.begin(), options.times.end());
   return options;
 }
 
-std::vector<FrameMeasurement> measureFrames(ShowFrames& show, float time, int count) {
+StageSummary measureFrames(ShowFrames& show, float time, int count) {
   std::vector<FrameMeasurement> frames;
+  std::vector<double> embreeSeconds;
   for (int i = 0; i < count; ++i) {
     frames.push_back(show.renderMeasured(time));
+    embreeSeconds.push_back(show.lastEmbreeCpuSeconds());
   }
-  return frames;
+  return summarize(frames, embreeSeconds);
 }
 
 TimeResult measureTime(ShowFrames& show, float time, const Options& options) {
@@ -153,16 +187,15 @@ TimeResult measureTime(ShowFrames& show, float time, const Options& options) {
     const std::vector<RayClass> classes = classifyRays(rays);
     result.rays = countRays(rays, classes);
     if (options.floor && !rays.empty()) {  // a frame whose scene could not be built has none
-      result.floor = measureFloor(show.state().content.scene, rays, classes, core::renderWidth,
-                                  core::renderHeight, options.frames);
+      result.floor = measureFloor(show.state().content.scene, rays, classes, options.frames);
     }
   } else {
     show.renderMeasured(time);
   }
-  result.bothCores = summarize(measureFrames(show, time, options.frames));
+  result.bothCores = measureFrames(show, time, options.frames);
   if (options.scaling) {
     const tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
-    result.oneThread = summarize(measureFrames(show, time, options.frames));
+    result.oneThread = measureFrames(show, time, options.frames);
   }
   return result;
 }
@@ -170,9 +203,13 @@ TimeResult measureTime(ShowFrames& show, float time, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = parseOptions(argc, argv);
+  Options options;
   try {
+    options = parseOptions(argc, argv);
     softgpu::checkDeviceSettings();
+  } catch (const core::ArgumentError& error) {
+    std::cerr << "glowroom-framebench: " << error.what() << "\n";
+    return 2;
   } catch (const softgpu::SettingError& error) {
     std::cerr << "glowroom-framebench: " << error.what() << "\n";
     return 2;
@@ -181,8 +218,12 @@ int main(int argc, char** argv) {
     softgpu::setRasterizerForm(softgpu::RasterizerForm::STRAIGHTFORWARD);
   }
   try {
+    if (!options.jsonFile.empty()) {
+      tools::checkWritableFolderOf(options.jsonFile);
+    }
     BenchResult result;
     result.threads = tbb::info::default_concurrency();
+    result.header = describeRun(result.threads);
     result.framesPerTime = options.frames;
     std::cerr << "loading the show..." << std::endl;
     ShowFrames show;
@@ -191,14 +232,16 @@ int main(int argc, char** argv) {
                 << " s" << std::endl;
       result.times.push_back(measureTime(show, options.times[i], options));
     }
-    printTables(std::cout, result);
     if (!options.jsonFile.empty()) {
-      std::ofstream json(options.jsonFile);
+      std::ostringstream json;
       writeJson(json, result);
-      if (!json) {
-        throw std::runtime_error("cannot write " + options.jsonFile);
-      }
+      tools::writeWholeFile(options.jsonFile, json.str());
     }
+    printTables(std::cout, result);
+    tools::closeStandardOutput();
+  } catch (const std::bad_alloc&) {
+    std::cerr << "glowroom-framebench: not enough memory to go on\n";
+    return 1;
   } catch (const std::exception& error) {
     std::cerr << "glowroom-framebench: " << error.what() << "\n";
     return 1;

@@ -16,6 +16,7 @@ void RayRecorder::observe(const softgpu::ObservedRay& ray) {
   recorded.instanceIndex = ray.instanceIndex;
   recorded.primitiveIndex = ray.primitiveIndex;
   recorded.hitT = ray.hitT;
+  recorded.hitOnly = ray.hitOnly;
   recorded.order = nextOrder_.fetch_add(1, std::memory_order_relaxed);
   perThread_.local().push_back(recorded);
 }

@@ -21,6 +21,7 @@ struct RecordedRay {
   std::uint32_t instanceIndex = 0;
   std::uint32_t primitiveIndex = 0;
   float hitT = 0.0f;
+  bool hitOnly = false;     // an occlusion query: whether it hit is all the dispatch found
   std::uint64_t order = 0;  // when it was reported, across all threads
 };
 
@@ -34,15 +35,6 @@ class RayRecorder final : public softgpu::RayObserver {
  private:
   std::atomic<std::uint64_t> nextOrder_{0};
   tbb::enumerable_thread_specific<std::vector<RecordedRay>> perThread_;
-};
-
-// Installs a ray observer for as long as it lives.
-class ScopedRayObserver {
- public:
-  explicit ScopedRayObserver(softgpu::RayObserver& observer) { softgpu::setRayObserver(&observer); }
-  ~ScopedRayObserver() { softgpu::setRayObserver(nullptr); }
-  ScopedRayObserver(const ScopedRayObserver&) = delete;
-  ScopedRayObserver& operator=(const ScopedRayObserver&) = delete;
 };
 
 }  // namespace framebench

@@ -122,12 +122,17 @@ std::string share(const HitAgreement& agreement) {
                 100.0 * static_cast<double>(agreement.sharedEdgeTies) / compared);
 }
 
+std::string cpuWall(const ClockReading& r) {
+  return format("%.1f (%.1f)", r.cpu * 1e3, r.wall * 1e3);
+}
+
 void printFloor(std::ostream& out, const BenchResult& result) {
   out << "The floor: the frame's rays through Embree alone on " << result.threads
-      << " threads, CPU-ms (wall-ms), medians\n\n";
-  out << padded("t", 7) << padded("dispatch", 16) << padded("one at a time", 16)
-      << padded("ratio", 8) << padded("16-ray packets", 16) << padded("ratio", 8)
-      << "hits differing (one at a time / packets)\n";
+      << " threads, packed before the clock starts, CPU-ms (wall-ms), medians\n\n";
+  out << padded("t", 7) << padded("dispatch", 16) << padded("in Embree", 11)
+      << padded("the rest", 10) << padded("one at a time", 16) << padded("16 coherent", 16)
+      << padded("best floor", 16) << padded("dispatch/best", 15)
+      << "hits differing (16 coherent / best)\n";
   for (const TimeResult& time : result.times) {
     if (!time.floor) {
       continue;
@@ -135,21 +140,33 @@ void printFloor(std::ostream& out, const BenchResult& result) {
     const FloorResult& floor = *time.floor;
     const double dispatchCpu = time.bothCores.cpu(FrameStage::RAY_DISPATCH);
     const double dispatchWall = time.bothCores.wall(FrameStage::RAY_DISPATCH);
-    const auto ms = [](const ClockReading& r) {
-      return format("%.1f (%.1f)", r.cpu * 1e3, r.wall * 1e3);
-    };
-    const auto ratio = [dispatchCpu](const ClockReading& r) {
-      return format("%.1fx", r.cpu > 0.0 ? dispatchCpu / (r.cpu * 1e3) : 0.0);
-    };
+    const double inEmbree = time.bothCores.dispatchEmbreeCpuMs;
+    const ClockReading best = floor.best();
     out << padded(format("%g", static_cast<double>(time.showTime)), 7)
         << padded(format("%.1f (%.1f)", dispatchCpu, dispatchWall), 16)
-        << padded(ms(floor.oneByOne), 16) << padded(ratio(floor.oneByOne), 8)
-        << padded(ms(floor.packets), 16) << padded(ratio(floor.packets), 8)
-        << share(floor.oneByOneAgreement) << " / " << share(floor.packetAgreement) << '\n';
+        << padded(format("%.1f", inEmbree), 11)
+        << padded(format("%.1f", dispatchCpu - inEmbree), 10)
+        << padded(cpuWall(floor.oneByOne.time), 16)
+        << padded(cpuWall(floor.coherentPackets.time), 16) << padded(cpuWall(best), 16)
+        << padded(format("%.2fx", best.cpu > 0.0 ? dispatchCpu / (best.cpu * 1e3) : 0.0), 15)
+        << share(floor.coherentPackets.agreement) << " / " << share(floor.bestAgreement()) << '\n';
   }
-  out << "(ratios of CPU time; a hit differs when it is a miss on one side, another instance, "
-         "or another triangle at another distance; ties: the other triangle of a shared edge "
-         "at the same distance)\n\n";
+  out << "(in Embree: the dispatch's threads' CPU time inside its Embree calls; the rest is "
+         "its own. Ratio of CPU time. A hit differs when it is a miss on one side, another "
+         "instance, or another triangle at another distance; ties: the other triangle of a "
+         "shared edge at the same distance; occlusion queries are compared by hit or miss)\n\n";
+  out << "The best floor by class of ray, CPU-ms (wall-ms)\n\n";
+  for (const TimeResult& time : result.times) {
+    if (!time.floor) {
+      continue;
+    }
+    out << "t = " << format("%g", static_cast<double>(time.showTime)) << " s\n";
+    for (const KernelRun& run : time.floor->bestClasses) {
+      out << "  " << padded(run.label, 38) << padded(withThousands(run.rays), 11)
+          << padded(cpuWall(run.time), 16) << share(run.agreement) << '\n';
+    }
+  }
+  out << '\n';
 }
 
 // "wall1 wallN speed-up (cpu1 cpuN)": the speed-up needs the machine to itself; CPU time
@@ -211,7 +228,9 @@ void writeSummary(std::ostream& out, const StageSummary& s, const char* indent) 
       << ", \"wall_ms\": " << number(s.rasterWallMs) << "},\n";
   out << indent << "  \"pause_before_tables_wall_ms\": " << number(s.pauseBeforeTablesMs) << ",\n";
   out << indent << "  \"pause_after_wait_wall_ms\": " << number(s.pauseAfterWaitMs) << ",\n";
-  out << indent << "  \"frame_wall_ms\": " << number(s.frameWallMs) << "\n" << indent << "}";
+  out << indent << "  \"frame_wall_ms\": " << number(s.frameWallMs) << ",\n";
+  out << indent << "  \"dispatch_in_embree_cpu_ms\": " << number(s.dispatchEmbreeCpuMs) << "\n"
+      << indent << "}";
 }
 
 void writeRays(std::ostream& out, const RayCounts& rays) {
@@ -230,19 +249,32 @@ void writeAgreement(std::ostream& out, const HitAgreement& agreement) {
       << ", \"different_distances\": " << agreement.differentDistances << "}";
 }
 
+void writeRun(std::ostream& out, const KernelRun& run) {
+  out << "{\"label\": \"" << run.label << "\", \"rays\": " << run.rays
+      << ", \"cpu_ms\": " << number(run.time.cpu * 1e3)
+      << ", \"wall_ms\": " << number(run.time.wall * 1e3) << ", \"agreement\": ";
+  writeAgreement(out, run.agreement);
+  out << "}";
+}
+
 void writeFloor(std::ostream& out, const FloorResult& floor) {
-  out << "{\n      \"one_at_a_time\": {\"cpu_ms\": " << number(floor.oneByOne.cpu * 1e3)
-      << ", \"wall_ms\": " << number(floor.oneByOne.wall * 1e3) << ", \"agreement\": ";
-  writeAgreement(out, floor.oneByOneAgreement);
-  out << "},\n      \"packets16_coherent\": {\"cpu_ms\": " << number(floor.packets.cpu * 1e3)
-      << ", \"wall_ms\": " << number(floor.packets.wall * 1e3) << ", \"agreement\": ";
-  writeAgreement(out, floor.packetAgreement);
-  out << "}\n    }";
+  out << "{\n      \"one_at_a_time\": ";
+  writeRun(out, floor.oneByOne);
+  out << ",\n      \"packets16_coherent\": ";
+  writeRun(out, floor.coherentPackets);
+  out << ",\n      \"best\": {\"cpu_ms\": " << number(floor.best().cpu * 1e3)
+      << ", \"wall_ms\": " << number(floor.best().wall * 1e3) << ", \"classes\": [";
+  for (std::size_t i = 0; i < floor.bestClasses.size(); ++i) {
+    out << (i > 0 ? ",\n        " : "\n        ");
+    writeRun(out, floor.bestClasses[i]);
+  }
+  out << "]}\n    }";
 }
 
 }  // namespace
 
 void printTables(std::ostream& out, const BenchResult& result) {
+  printHeader(out, result.header);
   printStages(out, result);
   const bool anyRays = std::any_of(result.times.begin(), result.times.end(),
                                    [](const TimeResult& t) { return t.rays.has_value(); });
@@ -262,8 +294,10 @@ void printTables(std::ostream& out, const BenchResult& result) {
 }
 
 void writeJson(std::ostream& out, const BenchResult& result) {
-  out << "{\n  \"threads\": " << result.threads
-      << ",\n  \"frames_per_time\": " << result.framesPerTime << ",\n  \"times\": [\n";
+  out << "{\n";
+  writeHeaderJson(out, result.header);
+  out << "  \"threads\": " << result.threads << ",\n  \"frames_per_time\": " << result.framesPerTime
+      << ",\n  \"times\": [\n";
   for (std::size_t i = 0; i < result.times.size(); ++i) {
     const TimeResult& time = result.times[i];
     out << "    {\n    \"show_time\": " << number(time.showTime) << ",\n    \"both_cores\": ";

@@ -16,6 +16,7 @@ ShowFrames::ShowFrames() {
   gpu::initGpuContext(state_.gpu, surface_);
   show::buildProgressPass(state_.gpu, state_.progressPass);
   show::loadShowState(state_, clock_);
+  state_.gpu.device->setSettings({.embreeCpuNanoseconds = &embreeCpuNanoseconds_});
 }
 
 // As the capture tool does: the frame before sets the camera key and the time the camera
@@ -38,18 +39,22 @@ bool ShowFrames::renderFrame(float showTime) {
 
 FrameMeasurement ShowFrames::renderMeasured(float showTime) {
   prepareFrame(showTime);
+  const std::uint64_t embreeBefore = embreeCpuNanoseconds_.load();
   show::FrameMeter meter;
   meter.start();
   const bool drawn = show::recordFrame(state_, previousTime_, showTime);
   meter.recorded(drawn);
   show::finishFrame(state_, drawn);
+  lastEmbreeCpuSeconds_ = static_cast<double>(embreeCpuNanoseconds_.load() - embreeBefore) * 1e-9;
   return meter.finish();
 }
 
 std::vector<RecordedRay> ShowFrames::renderRecordingRays(float showTime) {
   RayRecorder recorder;
   {
-    const ScopedRayObserver observing(recorder);
+    softgpu::DeviceSettings settings = state_.gpu.device->settings();
+    settings.rayObserver = &recorder;
+    const softgpu::ScopedDeviceSettings observing(*state_.gpu.device, settings);
     renderFrame(showTime);
   }
   return recorder.takeRays();

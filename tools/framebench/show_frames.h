@@ -2,6 +2,8 @@
 // The show loaded off screen, rendering chosen show times with its own frame code, and
 // measured with the show's frame meter: each stage's CPU and wall time, the pauses apart.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,6 +22,8 @@ class ShowFrames {
   // Renders the frame that ends at showTime. Times must not go backwards: the camera route
   // only moves on.
   FrameMeasurement renderMeasured(float showTime);
+  // The CPU time the ray dispatch of the last measured frame spent inside Embree.
+  double lastEmbreeCpuSeconds() const { return lastEmbreeCpuSeconds_; }
   // Renders the frame with every traced ray recorded; they come back grouped by pixel.
   std::vector<RecordedRay> renderRecordingRays(float showTime);
 
@@ -34,6 +38,8 @@ class ShowFrames {
   show::ShowState state_;
   show::ShowClock clock_;
   float previousTime_ = 0.0f;
+  std::atomic<std::uint64_t> embreeCpuNanoseconds_{0};
+  double lastEmbreeCpuSeconds_ = 0.0;
 };
 
 }  // namespace framebench

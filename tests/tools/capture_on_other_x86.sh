@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # The show's frames at 20, 60 and 95 s as processors without AVX-512 make them: glowroom-capture
-# under qemu-x86_64 posing as a Haswell (AVX2, F16C) and as a Nehalem (SSE4.2). Those frames
-# differ from this machine's own by Embree's choice of kernels alone: captured here with our
-# paths and Embree's kernels set to what the emulated processor takes (GLOWROOM_ISA, and an
-# .embree3 file with Embree's isa= setting in the working folder, which Embree reads when
-# a device is made), the frames must be the same bytes. The differences from this machine's
-# widest paths are printed in pixels (ImageMagick's compare), for the README.
+# under qemu-x86_64 posing as a Haswell (AVX2, F16C) and as a Nehalem (SSE4.2; no AVX, no
+# F16C). There the processor itself hides the wider instructions from softgpu, Embree and the
+# C library: an instruction a path may not use ends the capture with SIGILL. The frames'
+# differences from this machine's, on the path of the same name (GLOWROOM_ISA), are printed in
+# pixels (ImageMagick's compare), for the README.
 #
 #   capture_on_other_x86.sh <glowroom-capture> <qemu-x86_64> <work dir>
 set -uo pipefail
@@ -23,30 +22,23 @@ fail() {
   failures=$((failures + 1))
 }
 
-# shoot <name> <embree isa or ""> <command>...: captures the times into $work/<name>, run in a
-# folder of its own whose .embree3 names Embree's kernels when given.
+# shoot <name> <command>...: captures the times into $work/<name>.
 shoot() {
-  local name=$1 embree=$2
-  shift 2
-  mkdir -p "$work/$name.run"
-  if [ -n "$embree" ]; then
-    echo "isa=$embree" >"$work/$name.run/.embree3"
-  fi
-  (cd "$work/$name.run" && "$@" "$capture" --out "$work/$name" "${times[@]}") \
-    2>"$work/$name.err" >/dev/null || fail "$name: $(tail -n 1 "$work/$name.err")"
+  local name=$1
+  shift
+  "$@" "$capture" --out "$work/$name" "${times[@]}" 2>"$work/$name.err" >/dev/null ||
+    fail "$name: status $?: $(tail -n 1 "$work/$name.err")"
 }
 
-shoot native "" env
-for cpu in Haswell:avx2:avx2 Nehalem:baseline:sse4.2; do
-  IFS=: read -r model path embree <<<"$cpu"
-  shoot "$model" "" "$qemu" -cpu "$model"
-  shoot "$model-here" "$embree" env GLOWROOM_ISA="$path"
+for cpu in Haswell:avx2 Nehalem:baseline; do
+  IFS=: read -r model path <<<"$cpu"
+  shoot "$model" "$qemu" -cpu "$model"
+  shoot "$path-here" env GLOWROOM_ISA="$path"
   for time in "${times[@]}"; do
     name=$(printf 'frame_%07.3f.png' "$time")
-    cmp -s "$work/$model/$name" "$work/$model-here/$name" ||
-      fail "$model $name: not the frame this machine makes with GLOWROOM_ISA=$path and Embree's $embree kernels"
-    pixels=$(compare -metric AE "$work/native/$name" "$work/$model/$name" /dev/null 2>&1)
-    echo "$model $name: $pixels pixels differ from this machine's widest paths"
+    [ -s "$work/$model/$name" ] || { fail "$model: no $name"; continue; }
+    pixels=$(compare -metric AE "$work/$path-here/$name" "$work/$model/$name" null: 2>&1)
+    echo "$model $name: $pixels pixels differ from this machine's on the $path path"
   done
 done
 

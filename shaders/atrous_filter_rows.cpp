@@ -165,8 +165,9 @@ struct NineChannels {
 };
 
 // Adds one tap to the run's sums: pixel i reads the tap's texel i of `tap`.
-GLOWROOM_ROW_KERNEL void addTap(const NineChannels& centre, const NineChannels& tap, int count,
-                                const TapWeights& scale, float kernel, RunSums& sums) {
+[[gnu::always_inline]] inline void addTapBody(const NineChannels& centre, const NineChannels& tap,
+                                              int count, const TapWeights& scale, float kernel,
+                                              RunSums& sums) {
   const float* __restrict cr = centre.channel[0];
   const float* __restrict cg = centre.channel[1];
   const float* __restrict cb = centre.channel[2];
@@ -209,6 +210,11 @@ GLOWROOM_ROW_KERNEL void addTap(const NineChannels& centre, const NineChannels& 
     sumWeight[i] += weight;
   }
 }
+
+GLOWROOM_KERNEL_FORMS(addTap,
+                      (const NineChannels& centre, const NineChannels& tap, int count,
+                       const TapWeights& scale, float kernel, RunSums& sums),
+                      (centre, tap, count, scale, kernel, sums))
 
 }  // namespace
 
@@ -256,6 +262,7 @@ void atrousFilterRow(const softgpu::PixelRow& row, const void* drawState, float*
   const TapWeights scale{1.0f / cb.c_phi, 1.0f / (static_cast<float>(step * step) * cb.n_phi),
                          1.0f / cb.p_phi};
   const NineChannels centreTexels(scratch, 2, centre);
+  static const auto addTap = addTapForActiveIsa();
   for (int ty = 0; ty < 5; ++ty) {
     for (int tx = 0; tx < 5; ++tx) {
       if (ty != 2 || tx != 2) {

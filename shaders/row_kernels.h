@@ -12,30 +12,35 @@
 #include "softgpu/processor/isa.h"
 #include "softgpu/shading/program.h"
 
-// GLOWROOM_ROW_KERNEL(name) compiles the row function `name##Body` (always inline, written
-// once) for each instruction-set path and defines `name##ForActiveIsa()`, which gives the
-// form for the path softgpu::activeIsa() names. None of the targets enables FMA contraction
-// (see above). Only x86-64 has more than one path; elsewhere the one form is compiled for the
-// processor the build targets.
+// GLOWROOM_KERNEL_FORMS(name, (parameters), (arguments)) compiles the function `name##Body`
+// (always inline, written once) for each instruction-set path and defines
+// `name##ForActiveIsa()`, which gives the form for the path softgpu::activeIsa() names. None of
+// the targets enables FMA contraction (see above). Only x86-64 has more than one path;
+// elsewhere the one form is compiled for the processor the build targets.
+// GLOWROOM_ROW_KERNEL(name) does it for a row function (softgpu::RowFunction).
 #if defined(__x86_64__)
-#define GLOWROOM_ROW_KERNEL_FORM(name, suffix, ...)                          \
-  [[gnu::flatten __VA_OPT__(, gnu::target(__VA_ARGS__))]] void name##suffix( \
-      const softgpu::PixelRow& row, const void* drawState, float* rgba) {    \
-    name##Body(row, drawState, rgba);                                        \
-  }
-#define GLOWROOM_ROW_KERNEL(name)                                                                 \
-  GLOWROOM_ROW_KERNEL_FORM(name, Baseline)                                                        \
-  GLOWROOM_ROW_KERNEL_FORM(name, Avx2, "avx2")                                                    \
-  GLOWROOM_ROW_KERNEL_FORM(name, Avx512, "avx512f")                                               \
-  softgpu::RowFunction name##ForActiveIsa() {                                                     \
-    return softgpu::forActiveIsa<softgpu::RowFunction>(name##Baseline, name##Avx2, name##Avx512); \
+#define GLOWROOM_KERNEL_FORMS(name, parameters, arguments)                     \
+  [[gnu::flatten]] void name##Baseline parameters {                            \
+    name##Body arguments;                                                      \
+  }                                                                            \
+  [[gnu::flatten, gnu::target("avx2")]] void name##Avx2 parameters {           \
+    name##Body arguments;                                                      \
+  }                                                                            \
+  [[gnu::flatten, gnu::target("avx512f")]] void name##Avx512 parameters {      \
+    name##Body arguments;                                                      \
+  }                                                                            \
+  auto name##ForActiveIsa() {                                                  \
+    return softgpu::forActiveIsa(&name##Baseline, &name##Avx2, &name##Avx512); \
   }
 #else
-#define GLOWROOM_ROW_KERNEL(name)             \
-  softgpu::RowFunction name##ForActiveIsa() { \
-    return name##Body;                        \
+#define GLOWROOM_KERNEL_FORMS(name, parameters, arguments) \
+  auto name##ForActiveIsa() {                              \
+    return &name##Body;                                    \
   }
 #endif
+#define GLOWROOM_ROW_KERNEL(name)                                                                 \
+  GLOWROOM_KERNEL_FORMS(name, (const softgpu::PixelRow& row, const void* drawState, float* rgba), \
+                        (row, drawState, rgba))
 
 namespace shaders {
 

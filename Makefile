@@ -4,11 +4,13 @@
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 FUZZ_DIR ?= build-fuzz
+ARM64_DIR ?= build-arm64
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build show test test-sanitize fuzz bench framebench package format clean
+.PHONY: all deps configure build show test test-sanitize test-arm64 test-emulated-x86 fuzz bench \
+  framebench package format clean
 
 all: build
 
@@ -25,7 +27,13 @@ show: build
 	./$(BUILD_DIR)/glowroom
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j 2
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j 2 -LE emulated_x86
+
+# The fast paths' tests and a few captured frames under qemu-x86_64 posing as processors
+# without AVX-512 (Haswell) and without AVX (Nehalem).
+test-emulated-x86: build
+	@bash scripts/install-deps.sh --qemu
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j 2 -L emulated_x86
 
 # The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (the long
 # end-to-end run is left out: it only repeats the short ones for longer).
@@ -34,6 +42,20 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 ASAN_OPTIONS=detect_leaks=1 \
 	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -LE long
+
+# The tests of an ARM64 build, run under qemu-user: a cross build with Debian's cross compiler
+# against the arm64 libraries of Debian multiarch (cmake/aarch64-linux-gnu.cmake), its asset
+# generators taken from the native build. Tests labelled `not_emulated` are left out (the
+# README says why for each).
+test-arm64: configure
+	@bash scripts/install-deps.sh --arm64
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target glowroom_generate_model \
+	  glowroom_generate_texture glowroom_music_generator passes-pictures glowroom-capture
+	cmake -S . -B $(ARM64_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+	  -DGLOWROOM_HOST_BUILD_DIR=$(CURDIR)/$(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --build $(ARM64_DIR) -j $(JOBS)
+	ctest --test-dir $(ARM64_DIR) --output-on-failure -j 2 -LE 'e2e|not_emulated'
 
 # The fuzz targets under libFuzzer (clang), FUZZ_SECONDS each; `make test` only replays
 # their seed corpora.
@@ -59,4 +81,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(ARM64_DIR)

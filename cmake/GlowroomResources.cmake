@@ -43,7 +43,7 @@ function(glowroom_add_resources target)
       "        static_cast<std::size_t>(${symbol}_end - ${symbol}_begin));\n")
     list(APPEND depends "${file}")
   endforeach()
-  string(APPEND asm "    .section .note.GNU-stack,\"\",@progbits\n")
+  string(APPEND asm "    .section .note.GNU-stack,\"\",%progbits\n")
 
   file(WRITE ${dir}/resources.S.in "${asm}")
   configure_file(${dir}/resources.S.in ${dir}/resources.S COPYONLY)

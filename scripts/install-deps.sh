@@ -4,6 +4,10 @@
 #
 #   install-deps.sh          what `make show` and `make test` need
 #   install-deps.sh --fuzz   and clang with libFuzzer, for `make fuzz`
+#   install-deps.sh --arm64  and the ARM64 cross compiler, the arm64 libraries (Debian
+#                            multiarch: they install beside the amd64 ones) and qemu-user,
+#                            for `make test-arm64`
+#   install-deps.sh --qemu   and qemu-user alone, for `make test-emulated-x86`
 set -euo pipefail
 
 packages=(
@@ -16,8 +20,33 @@ packages=(
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   xvfb xfonts-base xdotool x11-utils imagemagick sox ffmpeg
 )
-if [ "${1:-}" = --fuzz ]; then
-  packages+=(clang libclang-rt-dev)
+case "${1:-}" in
+  --fuzz)
+    packages+=(clang libclang-rt-dev)
+    ;;
+  --qemu)
+    packages+=(qemu-user)
+    ;;
+  --arm64)
+    packages+=(
+      g++-aarch64-linux-gnu qemu-user
+      libsdl2-dev:arm64 libembree-dev:arm64 libtbb-dev:arm64
+      libfreetype-dev:arm64 libfontconfig-dev:arm64 libpng-dev:arm64
+      libgtest-dev:arm64 libgmock-dev:arm64 libbenchmark-dev:arm64
+    )
+    ;;
+esac
+
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=sudo
+else
+  sudo_cmd=
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+if [ "${1:-}" = --arm64 ] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  echo "Adding the arm64 architecture to dpkg"
+  $sudo_cmd dpkg --add-architecture arm64
 fi
 
 missing=()
@@ -32,11 +61,5 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 echo "Installing Debian packages: ${missing[*]}"
-if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=sudo
-else
-  sudo_cmd=
-fi
-export DEBIAN_FRONTEND=noninteractive
 $sudo_cmd apt-get update -qq
 $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -177,10 +177,10 @@ struct NineChannels {
   }
 };
 
-// Adds one tap to the run's sums: pixel i reads the tap's texel i of `tap`. (Compiled once for
-// the baseline instruction set: GCC 12 leaves this loop scalar in its per-ISA clones.)
-void addTap(const NineChannels& centre, const NineChannels& tap, int count, const TapWeights& scale,
-            float kernel, RunSums& sums) {
+// Adds one tap to the run's sums: pixel i reads the tap's texel i of `tap`.
+[[gnu::always_inline]] inline void addTapBody(const NineChannels& centre, const NineChannels& tap,
+                                              int count, const TapWeights& scale, float kernel,
+                                              RunSums& sums) {
   const float* __restrict cr = centre.channel[0];
   const float* __restrict cg = centre.channel[1];
   const float* __restrict cb = centre.channel[2];
@@ -226,6 +226,11 @@ void addTap(const NineChannels& centre, const NineChannels& tap, int count, cons
     sumWeight[i] += weight;
   }
 }
+
+GLOWROOM_KERNEL_FORMS(addTap,
+                      (const NineChannels& centre, const NineChannels& tap, int count,
+                       const TapWeights& scale, float kernel, RunSums& sums),
+                      (centre, tap, count, scale, kernel, sums))
 
 }  // namespace
 
@@ -273,6 +278,7 @@ void atrousFilterRow(const softgpu::PixelRow& row, const void* drawState, float*
   const TapWeights scale{1.0f / cb.c_phi, 1.0f / (static_cast<float>(step * step) * cb.n_phi),
                          1.0f / cb.p_phi};
   const NineChannels centreTexels(scratch, 2, centre);
+  static const auto addTap = addTapForActiveIsa();
   for (int ty = 0; ty < 5; ++ty) {
     for (int tx = 0; tx < 5; ++tx) {
       if (ty != 2 || tx != 2) {

@@ -133,8 +133,8 @@ void prepareCircles(const softgpu::ShaderResources& resources, void* drawState) 
   state.metaballs[2] = {1.0f, 0.5f + 0.1f * std::cos(2.0f * time)};
 }
 
-GLOWROOM_ROW_KERNEL void circlesRow(const softgpu::PixelRow& row, const void* drawState,
-                                    float* rgba) {
+[[gnu::always_inline]] inline void circlesRowBody(const softgpu::PixelRow& row,
+                                                  const void* drawState, float* rgba) {
   const auto& state = *static_cast<const CirclesState*>(drawState);
   const int count = row.count;
   const float* u = row.varyings[0];
@@ -178,6 +178,8 @@ GLOWROOM_ROW_KERNEL void circlesRow(const softgpu::PixelRow& row, const void* dr
   storeInterleaved(colours, count, rgba);
 }
 
+GLOWROOM_ROW_KERNEL(circlesRow)
+
 }  // namespace
 
 const ShaderSource& circlesShader() {
@@ -191,7 +193,7 @@ const ShaderSource& circlesShader() {
     program.vertex = fullScreenVertex;
     program.pixel = circlesPixel;
     program.prepare = prepareCircles;
-    program.row = circlesRow;
+    program.row = circlesRowForActiveIsa();
     program.drawStateSize = sizeof(CirclesState);
     softgpu::registerRasterProgram(std::move(program));
     return ShaderSource{"circles.hlsl", circlesText};

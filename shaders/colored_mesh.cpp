@@ -1,12 +1,11 @@
 // Native program of colored_mesh.hlsl.
 
-#include <immintrin.h>
-
 #include <cstring>
 
 #include "shaders/embedded_texts.h"
 #include "shaders/programs.h"
 #include "shaders/screen_constants.h"
+#include "softgpu/processor/lanes.h"
 #include "softgpu/shading/program.h"
 #include "softgpu/shading/shader_resources.h"
 
@@ -47,18 +46,15 @@ void coloredMeshVertexBlock(const softgpu::VertexInput* inputs, std::size_t coun
   const MeshConstants& constants = resources.constantsInPlace<MeshConstants>(0);
   const auto& m = constants.mvp;
   // Lane j of row i: element i of column j.
-  __m128 rows[4];
+  softgpu::FloatLanes4 rows[4];
   for (int i = 0; i < 4; ++i) {
-    rows[i] = _mm_setr_ps(m[0][i], m[1][i], m[2][i], m[3][i]);
+    rows[i] = softgpu::FloatLanes4{m[0][i], m[1][i], m[2][i], m[3][i]};
   }
   for (std::size_t k = 0; k < count; ++k) {
     const Float4& position = inputs[k].attributes[0];
-    const __m128 sum =
-        _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(position.x), rows[0]),
-                                         _mm_mul_ps(_mm_set1_ps(position.y), rows[1])),
-                              _mm_mul_ps(_mm_set1_ps(position.z), rows[2])),
-                   _mm_mul_ps(_mm_set1_ps(1.0f), rows[3]));
-    _mm_storeu_ps(&outputs[k].position.x, sum);
+    const softgpu::FloatLanes4 sum =
+        position.x * rows[0] + position.y * rows[1] + position.z * rows[2] + 1.0f * rows[3];
+    outputs[k].position = {sum[0], sum[1], sum[2], sum[3]};
     std::memcpy(outputs[k].varyings, &inputs[k].attributes[1], sizeof(Float4));
   }
 }

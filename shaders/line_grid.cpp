@@ -237,8 +237,8 @@ void prepareLineGrid(const softgpu::ShaderResources& resources, void* drawState)
   }
 }
 
-GLOWROOM_ROW_KERNEL void lineGridRow(const softgpu::PixelRow& row, const void* drawState,
-                                     float* rgba) {
+[[gnu::always_inline]] inline void lineGridRowBody(const softgpu::PixelRow& row,
+                                                   const void* drawState, float* rgba) {
   const auto& state = *static_cast<const LineGridState*>(drawState);
   const int count = row.count;
   const float* u = row.varyings[0];
@@ -288,6 +288,8 @@ GLOWROOM_ROW_KERNEL void lineGridRow(const softgpu::PixelRow& row, const void* d
   storeInterleaved(colours, count, rgba);
 }
 
+GLOWROOM_ROW_KERNEL(lineGridRow)
+
 }  // namespace
 
 const ShaderSource& lineGridShader() {
@@ -301,7 +303,7 @@ const ShaderSource& lineGridShader() {
     program.vertex = fullScreenVertex;
     program.pixel = lineGridPixel;
     program.prepare = prepareLineGrid;
-    program.row = lineGridRow;
+    program.row = lineGridRowForActiveIsa();
     program.drawStateSize = sizeof(LineGridState);
     softgpu::registerRasterProgram(std::move(program));
     return ShaderSource{"line_grid.hlsl", line_gridText};

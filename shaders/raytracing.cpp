@@ -1,8 +1,13 @@
 // Native program of raytracing.hlsl: the ray-generation, closest-hit and miss programs.
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -13,6 +18,7 @@
 #include "shaders/programs.h"
 #include "shaders/raytracing_constants.h"
 #include "shaders/raytracing_terms.h"
+#include "softgpu/processor/lanes.h"
 #include "softgpu/raytracing/raytracing_context.h"
 #include "softgpu/shading/row_sampler.h"
 
@@ -236,30 +242,41 @@ constexpr std::uint32_t rayBlock = 4;
 // The camera-ray directions of the four pixels from (x, y) rightwards, one pixel per lane,
 // as startCameraRay computes them: the same IEEE operations in the same order, so the same
 // values.
+using softgpu::FloatLanes4;
+
 struct CameraRayLanes {
-  __m128 x;
-  __m128 y;
-  __m128 z;
+  FloatLanes4 x;
+  FloatLanes4 y;
+  FloatLanes4 z;
 };
 
+// One vector square root (this file is built without the compiler's vectoriser of
+// straight-line code, which would otherwise combine the lanes' roots).
+[[gnu::always_inline]] inline FloatLanes4 squareRoots(FloatLanes4 values) {
+#if defined(__x86_64__)
+  return _mm_sqrt_ps(values);
+#elif defined(__aarch64__)
+  return vsqrtq_f32(values);
+#else
+  return FloatLanes4{std::sqrt(values[0]), std::sqrt(values[1]), std::sqrt(values[2]),
+                     std::sqrt(values[3])};
+#endif
+}
+
 [[gnu::always_inline]] inline CameraRayLanes aimCameraRays(const SceneConstantBuffer& scene,
-                                                           __m128 ndcX, float ndcY) {
-  __m128 world[4];
+                                                           FloatLanes4 ndcX, float ndcY) {
+  FloatLanes4 world[4];
   for (int r = 0; r < 4; ++r) {
     const float* m = scene.invViewProj.m[r];
-    world[r] = _mm_add_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[0]), ndcX), _mm_set1_ps(m[1] * ndcY)),
-                   _mm_set1_ps(m[2] * 0.0f)),
-        _mm_set1_ps(m[3] * 1.0f));
+    world[r] = ((m[0] * ndcX + m[1] * ndcY) + m[2] * 0.0f) + m[3] * 1.0f;
   }
   const Float3 origin = xyz(scene.cameraPos);
-  const __m128 dx = _mm_sub_ps(_mm_div_ps(world[0], world[3]), _mm_set1_ps(origin.x));
-  const __m128 dy = _mm_sub_ps(_mm_div_ps(world[1], world[3]), _mm_set1_ps(origin.y));
-  const __m128 dz = _mm_sub_ps(_mm_div_ps(world[2], world[3]), _mm_set1_ps(origin.z));
-  const __m128 lengthSquared =
-      _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-  const __m128 scale = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(lengthSquared));
-  return {_mm_mul_ps(dx, scale), _mm_mul_ps(dy, scale), _mm_mul_ps(dz, scale)};
+  const FloatLanes4 dx = world[0] / world[3] - origin.x;
+  const FloatLanes4 dy = world[1] / world[3] - origin.y;
+  const FloatLanes4 dz = world[2] / world[3] - origin.z;
+  const FloatLanes4 lengthSquared = (dx * dx + dy * dy) + dz * dz;
+  const FloatLanes4 scale = 1.0f / squareRoots(lengthSquared);
+  return {dx * scale, dy * scale, dz * scale};
 }
 
 // startCameraRay for the pixels of a bundle: `rows` (1 to 4) rows of `count` (1 to 4) pixels
@@ -270,12 +287,11 @@ void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uin
                      std::uint32_t count, std::uint32_t rows, RayPayload* payloads,
                      softgpu::PixelRay* rays) {
   const SceneConstantBuffer& scene = sceneConstants(context);
-  const __m128 column = _mm_cvtepi32_ps(
-      _mm_add_epi32(_mm_set1_epi32(static_cast<int>(x)), _mm_setr_epi32(0, 1, 2, 3)));
-  const __m128 ndcX = _mm_sub_ps(
-      _mm_mul_ps(_mm_div_ps(column, _mm_set1_ps(static_cast<float>(context.dispatchWidth()))),
-                 _mm_set1_ps(2.0f)),
-      _mm_set1_ps(1.0f));
+  const auto first = static_cast<float>(static_cast<int>(x));
+  const FloatLanes4 column = {first, static_cast<float>(static_cast<int>(x + 1)),
+                              static_cast<float>(static_cast<int>(x + 2)),
+                              static_cast<float>(static_cast<int>(x + 3))};
+  const FloatLanes4 ndcX = column / static_cast<float>(context.dispatchWidth()) * 2.0f - 1.0f;
   alignas(16) float dirX[rayBlock][4];
   alignas(16) float dirY[rayBlock][4];
   alignas(16) float dirZ[rayBlock][4];
@@ -283,9 +299,9 @@ void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uin
     const float ndcY =
         -(static_cast<float>(y + r) / static_cast<float>(context.dispatchHeight()) * 2.0f - 1.0f);
     const CameraRayLanes lanes = aimCameraRays(scene, ndcX, ndcY);
-    _mm_store_ps(dirX[r], lanes.x);
-    _mm_store_ps(dirY[r], lanes.y);
-    _mm_store_ps(dirZ[r], lanes.z);
+    std::memcpy(dirX[r], &lanes.x, sizeof lanes.x);
+    std::memcpy(dirY[r], &lanes.y, sizeof lanes.y);
+    std::memcpy(dirZ[r], &lanes.z, sizeof lanes.z);
   }
   const Float3 origin = xyz(scene.cameraPos);
   for (std::uint32_t r = 0; r < rows; ++r) {
@@ -308,18 +324,24 @@ void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uin
 // register and stored whole, ready for the row's conversion.
 void pixelValues(const softgpu::PixelRay* rays, std::uint32_t count, Float4* colors,
                  Float4* normals, Float4* positions) {
-  const __m128 signBits = _mm_set1_ps(-0.0f);
-  const __m128 keepXyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-  const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+  using IntLanes4 = std::int32_t __attribute__((vector_size(16)));
+  const IntLanes4 keepXyz = {-1, -1, -1, 0};
+  const IntLanes4 alphaOne = {0, 0, 0, std::bit_cast<std::int32_t>(1.0f)};
+  const IntLanes4 magnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto& payload = *static_cast<const RayPayload*>(rays[i].payload);
     const Float4 c = payload.color;
-    const __m128 color = _mm_div_ps(_mm_setr_ps(c.x, c.y, c.z, 1.0f), _mm_set1_ps(c.w));
-    _mm_storeu_ps(&colors[i].x, _mm_or_ps(_mm_and_ps(color, keepXyz), alphaOne));
+    const FloatLanes4 color = FloatLanes4{c.x, c.y, c.z, 1.0f} / c.w;
+    const auto colorLanes =
+        std::bit_cast<FloatLanes4>((std::bit_cast<IntLanes4>(color) & keepXyz) | alphaOne);
+    colors[i] = {colorLanes[0], colorLanes[1], colorLanes[2], colorLanes[3]};
     const Float3 n = payload.normal;
-    _mm_storeu_ps(&normals[i].x, _mm_andnot_ps(signBits, _mm_setr_ps(n.x, n.y, n.z, 1.0f)));
+    const FloatLanes4 normal = {n.x, n.y, n.z, 1.0f};
+    const auto normalLanes =
+        std::bit_cast<FloatLanes4>(std::bit_cast<IntLanes4>(normal) & magnitude);
+    normals[i] = {normalLanes[0], normalLanes[1], normalLanes[2], normalLanes[3]};
     const Float3 p = payload.worldPos;
-    _mm_storeu_ps(&positions[i].x, _mm_setr_ps(p.x, p.y, p.z, 1.0f));
+    positions[i] = {p.x, p.y, p.z, 1.0f};
   }
 }
 

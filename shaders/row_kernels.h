@@ -9,11 +9,38 @@
 
 #include <cmath>
 
+#include "softgpu/processor/isa.h"
 #include "softgpu/shading/program.h"
 
-// Compiles a row function once per instruction set and picks the best one the processor has
-// when the program loads. None of the targets enables FMA contraction (see above).
-#define GLOWROOM_ROW_KERNEL __attribute__((target_clones("avx512f", "avx2", "default")))
+// GLOWROOM_KERNEL_FORMS(name, (parameters), (arguments)) compiles the function `name##Body`
+// (always inline, written once) for each instruction-set path and defines
+// `name##ForActiveIsa()`, which gives the form for the path softgpu::activeIsa() names. None of
+// the targets enables FMA contraction (see above). Only x86-64 has more than one path;
+// elsewhere the one form is compiled for the processor the build targets.
+// GLOWROOM_ROW_KERNEL(name) does it for a row function (softgpu::RowFunction).
+#if defined(__x86_64__)
+#define GLOWROOM_KERNEL_FORMS(name, parameters, arguments)                     \
+  [[gnu::flatten]] void name##Baseline parameters {                            \
+    name##Body arguments;                                                      \
+  }                                                                            \
+  [[gnu::flatten, gnu::target("avx2")]] void name##Avx2 parameters {           \
+    name##Body arguments;                                                      \
+  }                                                                            \
+  [[gnu::flatten, gnu::target("avx512f")]] void name##Avx512 parameters {      \
+    name##Body arguments;                                                      \
+  }                                                                            \
+  auto name##ForActiveIsa() {                                                  \
+    return softgpu::forActiveIsa(&name##Baseline, &name##Avx2, &name##Avx512); \
+  }
+#else
+#define GLOWROOM_KERNEL_FORMS(name, parameters, arguments) \
+  auto name##ForActiveIsa() {                              \
+    return &name##Body;                                    \
+  }
+#endif
+#define GLOWROOM_ROW_KERNEL(name)                                                                 \
+  GLOWROOM_KERNEL_FORMS(name, (const softgpu::PixelRow& row, const void* drawState, float* rgba), \
+                        (row, drawState, rgba))
 
 namespace shaders {
 

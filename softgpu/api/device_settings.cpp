@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "softgpu/processor/isa.h"
+
 namespace softgpu {
 namespace {
 
@@ -47,6 +49,7 @@ RaytracingTier reportedRaytracingTier() {
 
 void checkDeviceSettings() {
   reportedRaytracingTier();
+  activeIsa();
 }
 
 }  // namespace softgpu

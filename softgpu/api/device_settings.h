@@ -57,7 +57,7 @@ std::optional<RaytracingTier> parseRaytracingTier(std::string_view text);
 // raytracingTierVariable that parseRaytracingTier does not accept.
 RaytracingTier reportedRaytracingTier();
 
-// Reads every setting once, so that a program can refuse a bad one before it starts.
+// Reads every setting once (the ray-tracing tier and the instruction-set path, isa.h), so that a program can refuse a bad one before it starts.
 // Throws SettingError.
 void checkDeviceSettings();
 

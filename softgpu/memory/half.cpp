@@ -1,17 +1,24 @@
 #include "softgpu/memory/half.h"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "softgpu/processor/isa.h"
+
 namespace softgpu {
 namespace {
 
+#if defined(__x86_64__)
+
+// F16C comes with the avx2 path and above.
 bool processorConvertsHalves() {
-  static const bool hasF16c = __builtin_cpu_supports("f16c") != 0;
-  return hasF16c;
+  static const bool converts = isaAtLeast(Isa::AVX2);
+  return converts;
 }
 
 __attribute__((target("f16c"))) void floatsToHalvesF16c(const float* values,
@@ -20,7 +27,7 @@ __attribute__((target("f16c"))) void floatsToHalvesF16c(const float* values,
   _mm_storel_epi64(reinterpret_cast<__m128i*>(halves), packed);
 }
 
-__attribute__((target("f16c"))) std::uint64_t halfBitsOfF16c(__m128 values) {
+__attribute__((target("f16c"))) std::uint64_t halfBitsOfF16c(FloatLanes4 values) {
   return static_cast<std::uint64_t>(
       _mm_cvtsi128_si64(_mm_cvtps_ph(values, _MM_FROUND_TO_NEAREST_INT)));
 }
@@ -61,6 +68,23 @@ __attribute__((target("f16c"))) void floatsToHalfBytesF16c(const float* values, 
     _mm_storel_epi64(reinterpret_cast<__m128i*>(halves + i * 2), packed);
   }
 }
+
+#else
+
+// The conversion instructions are x86's; elsewhere the portable forms below run, and the
+// forms that would use them are never called.
+constexpr bool processorConvertsHalves() {
+  return false;
+}
+
+void floatsToHalvesF16c(const float*, std::uint16_t*) {}
+void halvesToFloatsF16c(const std::uint16_t*, float*) {}
+void floatsToHalvesSpanF16c(const float*, std::uint16_t*, std::size_t) {}
+void halvesToFloatsSpanF16c(const std::uint16_t*, float*, std::size_t) {}
+void halfBytesToFloatsF16c(const std::byte*, float*, std::size_t) {}
+void floatsToHalfBytesF16c(const float*, std::byte*, std::size_t) {}
+
+#endif
 
 }  // namespace
 
@@ -156,12 +180,10 @@ void floatsToHalves(const float* values, std::uint16_t* halves) {
 
 namespace {
 
-std::uint64_t halfBitsOfScalar(__m128 values) {
-  alignas(16) float floats[4];
-  _mm_store_ps(floats, values);
+std::uint64_t halfBitsOfScalar(FloatLanes4 values) {
   std::uint64_t bits = 0;
   for (int i = 0; i < 4; ++i) {
-    bits |= std::uint64_t{floatToHalf(floats[i])} << (16 * i);
+    bits |= std::uint64_t{floatToHalf(values[i])} << (16 * i);
   }
   return bits;
 }
@@ -169,7 +191,11 @@ std::uint64_t halfBitsOfScalar(__m128 values) {
 }  // namespace
 
 HalfBitsFunction halfBitsFunction() {
+#if defined(__x86_64__)
   return processorConvertsHalves() ? halfBitsOfF16c : halfBitsOfScalar;
+#else
+  return halfBitsOfScalar;
+#endif
 }
 
 void halvesToFloats(const std::uint16_t* halves, float* values) {

@@ -1,4 +1,5 @@
 #include "softgpu/presentation/window_stretch.h"
+#include "softgpu/processor/isa.h"
 #include "softgpu/processor/tuning.h"
 
 #include <tbb/blocked_range.h>
@@ -254,7 +255,7 @@ __attribute__((target("avx2"))) void blendDownAvx2(const std::int16_t* top,
 }
 
 bool hasAvx2() {
-  static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  static const bool avx2 = isaAtLeast(Isa::AVX2);
   return avx2;
 }
 

@@ -1,6 +1,8 @@
 #include "softgpu/raster/screen_corners.h"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include <limits>
 
@@ -19,6 +21,8 @@ void toScreenCorner(const VertexOutput& shaded, const Viewport& viewport, bool d
   }
 }
 
+#if defined(__x86_64__)
+
 // roundHalfAway of four values below 2^31 in magnitude (lanes beyond are not read).
 __m128i roundHalfAway4(__m128 value) {
   const __m128i whole = _mm_cvttps_epi32(value);
@@ -34,6 +38,8 @@ __m128i planeBit(__m128 outside, int bit) {
   return _mm_and_si128(_mm_castps_si128(outside), _mm_set1_epi32(1 << bit));
 }
 
+#endif
+
 }  // namespace
 
 void toScreenCornersOneByOne(const VertexOutput* shaded, std::size_t count,
@@ -44,6 +50,8 @@ void toScreenCornersOneByOne(const VertexOutput* shaded, std::size_t count,
     toScreenCorner(shaded[k], viewport, depthClip, varyingCount, varyings + k * stride, corners[k]);
   }
 }
+
+#if defined(__x86_64__)
 
 void toScreenCorners(const VertexOutput* shaded, std::size_t count, const Viewport& viewport,
                      bool depthClip, int varyingCount, float* varyings, ScreenCorner* corners) {
@@ -124,5 +132,15 @@ void toScreenCorners(const VertexOutput* shaded, std::size_t count, const Viewpo
   toScreenCornersOneByOne(shaded + k, count - k, viewport, depthClip, varyingCount,
                           varyings + k * stride, corners + k);
 }
+
+#else
+
+// Elsewhere the one-vertex forms serve.
+void toScreenCorners(const VertexOutput* shaded, std::size_t count, const Viewport& viewport,
+                     bool depthClip, int varyingCount, float* varyings, ScreenCorner* corners) {
+  toScreenCornersOneByOne(shaded, count, viewport, depthClip, varyingCount, varyings, corners);
+}
+
+#endif
 
 }  // namespace softgpu

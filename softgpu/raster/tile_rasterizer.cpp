@@ -1,11 +1,16 @@
 #include "softgpu/raster/tile_rasterizer.h"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "softgpu/api/resource.h"
+#include "softgpu/processor/isa.h"
+#include "softgpu/processor/lanes.h"
 #include "softgpu/processor/tuning.h"
 #include "softgpu/raster/output_merger.h"
 
@@ -213,23 +218,25 @@ int interpolateShortRun(const SetupTriangle& t, const RowWeights& w, int varying
 // 0 + destination alpha * 0, for the written pixels of a run (all when `written` is null);
 // one pixel per vector.
 void blendSourceOver(const float* colors, const bool* written, int count, float* merged) {
-  const __m128 one = _mm_set1_ps(1.0f);
-  // Lanes 0 to 2 take the colour factors, lane 3 zero.
-  const __m128 colourLanes = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
   for (int i = 0; i < count; ++i) {
     if (written != nullptr && !written[i]) {
       continue;
     }
-    const __m128 s = _mm_loadu_ps(colors + i * 4);
-    const __m128 d = _mm_loadu_ps(merged + i * 4);
-    const __m128 alpha = _mm_shuffle_ps(s, s, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128 sourceFactor = _mm_and_ps(colourLanes, alpha);
-    const __m128 inverse = _mm_sub_ps(one, alpha);
-    const __m128 destinationFactor = _mm_and_ps(colourLanes, inverse);
-    _mm_storeu_ps(merged + i * 4,
-                  _mm_add_ps(_mm_mul_ps(s, sourceFactor), _mm_mul_ps(d, destinationFactor)));
+    FloatLanes4 s;
+    FloatLanes4 d;
+    std::memcpy(&s, colors + i * 4, sizeof s);
+    std::memcpy(&d, merged + i * 4, sizeof d);
+    // Lanes 0 to 2 take the colour factors, lane 3 zero.
+    const float alpha = s[3];
+    const FloatLanes4 sourceFactor = {alpha, alpha, alpha, 0.0f};
+    const float inverse = 1.0f - alpha;
+    const FloatLanes4 destinationFactor = {inverse, inverse, inverse, 0.0f};
+    const FloatLanes4 blended = s * sourceFactor + d * destinationFactor;
+    std::memcpy(merged + i * 4, &blended, sizeof blended);
   }
 }
+
+#if defined(__x86_64__)
 
 // blendSourceOver on a run of R16G16B16A16_FLOAT texels, read, blended and written back pixel
 // by pixel with the conversions readTargetSpan and writeTargetSpan make on a processor with
@@ -278,6 +285,18 @@ void blendSourceOver(const float* colors, const bool* written, int count, float*
   if (i < count) {
     blendSourceOverHalves(colors + i * 4, nullptr, count - i, texels + std::size_t(i) * 8);
   }
+}
+
+#endif
+
+// Whether source-over blends on half-float targets convert in place with F16C, which comes with
+// the avx2 path and above (x86-64 only).
+bool halfBlendsConvert() {
+#if defined(__x86_64__)
+  return isaAtLeast(Isa::AVX2);
+#else
+  return false;
+#endif
 }
 
 // The depth test of a run, with the comparison chosen once; returns how many pixels pass.
@@ -334,8 +353,7 @@ TileRasterizer::TileRasterizer(const RasterState& state, bool useRows, const voi
       sourceOver_(isSourceOverWithZeroAlpha(blend_)),
       halfSourceOver_(fast && sourceOver_ && state.renderTarget != nullptr &&
                       state.renderTarget->desc().format == Format::R16G16B16A16_FLOAT &&
-                      __builtin_cpu_supports("f16c") != 0),
-      wideHalves_(__builtin_cpu_supports("avx") != 0),
+                      halfBlendsConvert()),
       fast_(fast),
       useRows_(useRows),
       drawState_(drawState) {}
@@ -522,14 +540,16 @@ void TileRasterizer::mergeSpan(int x0, int y, int count, const float* colors,
   const Format format = target.desc().format;
   std::byte* texels = target.memory().data() + std::size_t(y) * target.rowPitch() +
                       std::size_t(x0) * bytesPerElement(format);
+#if defined(__x86_64__)
   if (halfSourceOver_) {
-    if (written == nullptr && wideHalves_) {
+    if (written == nullptr) {
       blendSourceOverHalvesWide(colors, count, texels);
     } else {
       blendSourceOverHalves(colors, written, count, texels);
     }
     return;
   }
+#endif
   alignas(64) float merged[maxSpan * 4];
   readTargetSpan(format, texels, count, merged);
   if (sourceOver_) {

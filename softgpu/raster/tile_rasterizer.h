@@ -3,10 +3,10 @@
 // at a time: the interpolated inputs of the run, the depth test, the pixel program (its row
 // form or the per-pixel reference form), the depth write and the blend into the target.
 
-#include "softgpu/shading/program.h"
 #include "softgpu/raster/raster_state.h"
 #include "softgpu/raster/tile_bins.h"
 #include "softgpu/raster/triangle_setup.h"
+#include "softgpu/shading/program.h"
 
 namespace softgpu {
 
@@ -43,8 +43,7 @@ class TileRasterizer {
   float minDepth_;
   float maxDepth_;
   bool sourceOver_;
-  bool halfSourceOver_;  // the source-over blend into half floats in one pass
-  bool wideHalves_;      // and whole runs of it two texels at a time
+  bool halfSourceOver_;  // the source-over blend into half floats in one pass (F16C)
   bool fast_;
   bool useRows_;
   const void* drawState_;

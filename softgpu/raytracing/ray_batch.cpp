@@ -1,7 +1,9 @@
 #include "softgpu/raytracing/ray_batch.h"
 #include "softgpu/processor/tuning.h"
 
+#if defined(__x86_64__)
 #include <xmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +12,26 @@
 
 namespace softgpu {
 namespace {
+
+#if defined(__x86_64__)
+constexpr unsigned int flushDenormals = 0x8040u;  // FTZ | DAZ
+unsigned int readFloatControl() {
+  return _mm_getcsr();
+}
+void writeFloatControl(unsigned int control) {
+  _mm_setcsr(control);
+}
+#elif defined(__aarch64__)
+constexpr unsigned int flushDenormals = 1u << 24;  // FZ
+unsigned int readFloatControl() {
+  return __builtin_aarch64_get_fpcr();
+}
+void writeFloatControl(unsigned int control) {
+  __builtin_aarch64_set_fpcr(control);
+}
+#else
+#error "EmbreeFloatMode needs the floating-point control register of this processor"
+#endif
 
 using tuning::coherentCosine;
 using tuning::packetSize;
@@ -117,12 +139,12 @@ std::uint64_t threadCpuNanoseconds() {
 
 }  // namespace
 
-EmbreeFloatMode::EmbreeFloatMode() : saved_(_mm_getcsr()) {
-  _mm_setcsr(saved_ | flushToZero | denormalsAreZero);
+EmbreeFloatMode::EmbreeFloatMode() : saved_(readFloatControl()) {
+  writeFloatControl(saved_ | flushDenormals);
 }
 
 EmbreeFloatMode::~EmbreeFloatMode() {
-  _mm_setcsr(saved_);
+  writeFloatControl(saved_);
 }
 
 void traceSingleRay(RTCScene scene, RTCRayHit& rayHit) {

@@ -62,7 +62,8 @@ class RayBatchTracer {
   std::vector<RTCRayHit*> incoherentOcclusion_;
 };
 
-// Embree traverses fastest with denormals flushed to zero. The mode holds only while Embree
+// Embree traverses fastest with denormals flushed to zero (MXCSR's FTZ and DAZ on x86-64,
+// FPCR's FZ on AArch64, which flushes inputs and results alike). The mode holds only while Embree
 // runs: the programs' own arithmetic keeps the thread's usual mode.
 class EmbreeFloatMode {
  public:
@@ -72,9 +73,7 @@ class EmbreeFloatMode {
   EmbreeFloatMode& operator=(const EmbreeFloatMode&) = delete;
 
  private:
-  static constexpr unsigned int flushToZero = 0x8000u;
-  static constexpr unsigned int denormalsAreZero = 0x0040u;
-  unsigned int saved_;
+  unsigned int saved_;  // the thread's floating-point control register before
 };
 
 // One ray at once, in Embree's float mode; AsIs when the caller has set the mode.

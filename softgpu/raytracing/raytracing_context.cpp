@@ -1,7 +1,5 @@
 #include "softgpu/raytracing/raytracing_context.h"
 
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -41,7 +39,7 @@ void prefetchOutputTile(const DispatchTables& tables, const PixelRect& tile) {
     for (std::uint32_t y = tile.y0; y < std::min(tile.y1, image.height); ++y) {
       const std::byte* row = image.texels + std::size_t{y} * image.rowPitch;
       for (std::size_t offset = first & ~(lineBytes - 1); offset < end; offset += lineBytes) {
-        _mm_prefetch(reinterpret_cast<const char*>(row + offset), _MM_HINT_T0);
+        __builtin_prefetch(row + offset, 0, 3);
       }
     }
   }

@@ -5,7 +5,6 @@
 // whose program is running. One context per tile of pixels, never shared between threads.
 
 #include <embree3/rtcore.h>
-#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -98,12 +97,12 @@ class RayTracingContext {
       return;
     }
     std::byte* row = image.texels + std::size_t{y} * image.rowPitch;
-    const __m128 values = _mm_setr_ps(value.x, value.y, value.z, value.w);
+    const FloatLanes4 values = {value.x, value.y, value.z, value.w};
     if (image.format == Format::R16G16B16A16_FLOAT) {
       const std::uint64_t halves = image.toHalves(values);
       std::memcpy(row + x * 8u, &halves, sizeof halves);
     } else {
-      _mm_storeu_ps(reinterpret_cast<float*>(row + x * 16u), values);
+      std::memcpy(row + x * 16u, &values, sizeof values);
     }
   }
 

@@ -1,10 +1,15 @@
 #include "softgpu/shading/row_sampler.h"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "softgpu/processor/isa.h"
+#include "softgpu/processor/lanes.h"
 
 namespace softgpu {
 namespace {
@@ -19,33 +24,32 @@ void sampleEach(const TextureView& texture, const StaticSamplerDesc& sampler, co
 }
 
 // One texel as (r, g, b, a), as loadTexel converts it.
+#if defined(__x86_64__)
 struct HalfTexels {
-  [[gnu::target("f16c")]] static __m128 load(const std::byte* texel) {
+  [[gnu::target("f16c")]] static FloatLanes4 load(const std::byte* texel) {
     return _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texel)));
   }
 };
+#endif
 
 struct FloatTexels {
-  static __m128 load(const std::byte* texel) {
-    return _mm_loadu_ps(reinterpret_cast<const float*>(texel));
+  static FloatLanes4 load(const std::byte* texel) {
+    FloatLanes4 values;
+    std::memcpy(&values, texel, sizeof values);
+    return values;
   }
 };
 
 struct UnormBgraTexels {
-  static __m128 load(const std::byte* texel) {
-    std::int32_t bgra = 0;
-    std::memcpy(&bgra, texel, sizeof bgra);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bgra), zero);
-    const __m128i ints = _mm_unpacklo_epi16(words, zero);  // b, g, r, a
-    const __m128i rgba = _mm_shuffle_epi32(ints, _MM_SHUFFLE(3, 0, 1, 2));
-    return _mm_div_ps(_mm_cvtepi32_ps(rgba), _mm_set1_ps(255.0f));
+  static FloatLanes4 load(const std::byte* texel) {
+    const auto channel = [&](int i) { return static_cast<float>(std::to_integer<int>(texel[i])); };
+    return FloatLanes4{channel(2), channel(1), channel(0), channel(3)} / 255.0f;
   }
 };
 
 // a + (b - a) * t in every channel, as sampleTexture mixes.
-inline __m128 mix(__m128 a, __m128 b, __m128 t) {
-  return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), t));
+inline FloatLanes4 mix(FloatLanes4 a, FloatLanes4 b, float t) {
+  return a + (b - a) * t;
 }
 
 // Bilinear filtering with the arithmetic of sampleTexture. A pixel whose four texels lie
@@ -81,12 +85,15 @@ template <class Texels>
     const std::byte* top = texture.texels + static_cast<std::size_t>(iy) * texture.rowPitch +
                            static_cast<std::size_t>(ix) * texelSize;
     const std::byte* bottom = top + texture.rowPitch;
-    const __m128 tx = _mm_set1_ps(fx - x0);
-    const __m128 upper = mix(Texels::load(top), Texels::load(top + texelSize), tx);
-    const __m128 lower = mix(Texels::load(bottom), Texels::load(bottom + texelSize), tx);
-    _mm_storeu_ps(rgba + i * 4, mix(upper, lower, _mm_set1_ps(fy - y0)));
+    const float tx = fx - x0;
+    const FloatLanes4 upper = mix(Texels::load(top), Texels::load(top + texelSize), tx);
+    const FloatLanes4 lower = mix(Texels::load(bottom), Texels::load(bottom + texelSize), tx);
+    const FloatLanes4 mixed = mix(upper, lower, fy - y0);
+    std::memcpy(rgba + i * 4, &mixed, sizeof mixed);
   }
 }
+
+#if defined(__x86_64__)
 
 [[gnu::target("f16c")]] void sampleHalfBilinear(const TextureView& texture,
                                                 const StaticSamplerDesc& sampler, const float* u,
@@ -150,16 +157,17 @@ template <class Texels>
           _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)));
       const __m256 lowerPair =
           _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)));
-      const __m128 tx = _mm_set1_ps(txs[k]);
-      const __m128 upper =
-          mix(_mm256_castps256_ps128(upperPair), _mm256_extractf128_ps(upperPair, 1), tx);
-      const __m128 lower =
-          mix(_mm256_castps256_ps128(lowerPair), _mm256_extractf128_ps(lowerPair, 1), tx);
-      _mm_storeu_ps(rgba + (i + k) * 4, mix(upper, lower, _mm_set1_ps(tys[k])));
+      const FloatLanes4 upper =
+          mix(_mm256_castps256_ps128(upperPair), _mm256_extractf128_ps(upperPair, 1), txs[k]);
+      const FloatLanes4 lower =
+          mix(_mm256_castps256_ps128(lowerPair), _mm256_extractf128_ps(lowerPair, 1), txs[k]);
+      _mm_storeu_ps(rgba + (i + k) * 4, mix(upper, lower, tys[k]));
     }
   }
   sampleBilinear<HalfTexels>(texture, sampler, u + i, v + i, count - i, rgba + i * 4);
 }
+
+#endif
 
 void sampleFloatBilinear(const TextureView& texture, const StaticSamplerDesc& sampler,
                          const float* u, const float* v, int count, float* rgba) {
@@ -177,7 +185,8 @@ bool pointFilter(Filter filter) {
 
 }  // namespace
 
-RowSampler::RowSampler(const TextureView& texture, const StaticSamplerDesc& sampler, bool wideForm)
+RowSampler::RowSampler(const TextureView& texture, const StaticSamplerDesc& sampler,
+                       [[maybe_unused]] bool wideForm)
     : texture_(texture), sampler_(sampler), run_(sampleEach) {
   if (texture.texels == nullptr || texture.width < 2 || texture.height < 2 ||
       pointFilter(sampler.filter)) {
@@ -185,12 +194,12 @@ RowSampler::RowSampler(const TextureView& texture, const StaticSamplerDesc& samp
   }
   switch (texture.format) {
     case Format::R16G16B16A16_FLOAT:
-      // loadTexel converts halves with the same instruction when the processor has it.
-      if (wideForm && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("f16c")) {
-        run_ = sampleHalfBilinearWide;
-      } else if (__builtin_cpu_supports("f16c")) {
-        run_ = sampleHalfBilinear;
+#if defined(__x86_64__)
+      // loadTexel converts halves with the same instruction on the avx2 path and above.
+      if (isaAtLeast(Isa::AVX2)) {
+        run_ = wideForm ? sampleHalfBilinearWide : sampleHalfBilinear;
       }
+#endif
       break;
     case Format::R32G32B32A32_FLOAT:
       run_ = sampleFloatBilinear;

@@ -1,6 +1,8 @@
 #include "softgpu/shading/texture_view.h"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -8,6 +10,8 @@
 #include <cstring>
 
 #include "softgpu/memory/half.h"
+#include "softgpu/processor/isa.h"
+#include "softgpu/processor/lanes.h"
 
 namespace softgpu {
 namespace {
@@ -82,25 +86,21 @@ const std::array<float, 256>& unormValues() {
 
 // The loads and the filter below work on four channels in one register: the same IEEE
 // operations per channel as the scalar reference, without trips through memory.
-__m128 loadBgra8(const std::byte* texel) {
+FloatLanes4 loadBgra8(const std::byte* texel) {
   const std::array<float, 256>& unorm = unormValues();
   const auto channel = [&](int i) { return unorm[static_cast<std::uint8_t>(texel[i])]; };
-  return _mm_setr_ps(channel(2), channel(1), channel(0), channel(3));
+  return FloatLanes4{channel(2), channel(1), channel(0), channel(3)};
 }
 
-__attribute__((target("f16c"))) __m128 loadHalvesF16c(const std::byte* texel) {
-  return _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texel)));
-}
-
-__m128 loadHalves(const std::byte* texel) {
+FloatLanes4 loadHalves(const std::byte* texel) {
   std::uint16_t halves[4];
   std::memcpy(halves, texel, sizeof halves);
-  return _mm_setr_ps(halfToFloat(halves[0]), halfToFloat(halves[1]), halfToFloat(halves[2]),
-                     halfToFloat(halves[3]));
+  return FloatLanes4{halfToFloat(halves[0]), halfToFloat(halves[1]), halfToFloat(halves[2]),
+                     halfToFloat(halves[3])};
 }
 
-[[gnu::always_inline]] inline __m128 mixChannels(__m128 a, __m128 b, float t) {
-  return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(t)));
+[[gnu::always_inline]] inline FloatLanes4 mixChannels(FloatLanes4 a, FloatLanes4 b, float t) {
+  return a + (b - a) * t;
 }
 
 // The linear filter of sampleTextureReference for clamped addressing, with the texel format
@@ -129,11 +129,16 @@ template <class Load>
   const std::byte* top = texture.texels + std::size_t(std::clamp(iy, 0, lastY)) * texture.rowPitch;
   const std::byte* bottom =
       texture.texels + std::size_t(std::clamp(iy + 1, 0, lastY)) * texture.rowPitch;
-  const __m128 upper = mixChannels(load(top + left), load(top + right), fx - x0);
-  const __m128 lower = mixChannels(load(bottom + left), load(bottom + right), fx - x0);
-  core::Float4 result;
-  _mm_storeu_ps(&result.x, mixChannels(upper, lower, fy - y0));
-  return result;
+  const FloatLanes4 upper = mixChannels(load(top + left), load(top + right), fx - x0);
+  const FloatLanes4 lower = mixChannels(load(bottom + left), load(bottom + right), fx - x0);
+  const FloatLanes4 mixed = mixChannels(upper, lower, fy - y0);
+  return {mixed[0], mixed[1], mixed[2], mixed[3]};
+}
+
+#if defined(__x86_64__)
+
+__attribute__((target("f16c"))) FloatLanes4 loadHalvesF16c(const std::byte* texel) {
+  return _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(texel)));
 }
 
 // sampleBilinearClamp for half-float texels, with both coordinates in one register: the same
@@ -166,21 +171,26 @@ __attribute__((target("f16c,avx"))) core::Float4 sampleHalfBilinearClampF16c(
   const std::byte* bottom =
       texture.texels + std::size_t(_mm_extract_epi32(upper, 1)) * texture.rowPitch;
   const float fx = _mm_cvtss_f32(fractions);
-  const __m128 upperRow = mixChannels(loadHalvesF16c(top + left), loadHalvesF16c(top + right), fx);
-  const __m128 lowerRow =
+  const FloatLanes4 upperRow =
+      mixChannels(loadHalvesF16c(top + left), loadHalvesF16c(top + right), fx);
+  const FloatLanes4 lowerRow =
       mixChannels(loadHalvesF16c(bottom + left), loadHalvesF16c(bottom + right), fx);
-  core::Float4 result;
-  _mm_storeu_ps(&result.x, mixChannels(upperRow, lowerRow,
-                                       _mm_cvtss_f32(_mm_shuffle_ps(fractions, fractions, 1))));
-  return result;
+  const FloatLanes4 mixed =
+      mixChannels(upperRow, lowerRow, _mm_cvtss_f32(_mm_shuffle_ps(fractions, fractions, 1)));
+  return {mixed[0], mixed[1], mixed[2], mixed[3]};
 }
+
+#endif
 
 core::Float4 sampleHalfBilinearClamp(const TextureView& texture, const StaticSamplerDesc& sampler,
                                      float u, float v) {
-  static const bool hasF16c = __builtin_cpu_supports("f16c") != 0;
+#if defined(__x86_64__)
+  // F16C comes with the avx2 path and above.
+  static const bool hasF16c = isaAtLeast(Isa::AVX2);
   if (hasF16c) {
     return sampleHalfBilinearClampF16c(texture, sampler, u, v);
   }
+#endif
   return sampleBilinearClamp(texture, sampler, u, v, loadHalves);
 }
 

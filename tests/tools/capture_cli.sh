@@ -121,6 +121,10 @@ expect_failure missing-ffmpeg 1 "cannot run ffmpeg: not found in PATH"
 run setting env GLOWROOM_SOFTGPU_RAYTRACING_TIER=1.5 "$capture" --out "$work/stills" 5
 expect_failure setting 2 "GLOWROOM_SOFTGPU_RAYTRACING_TIER=1.5 is not accepted"
 
+# An instruction-set path that is not one of the list.
+run isa env GLOWROOM_ISA=sse4 "$capture" --out "$work/stills" 5
+expect_failure isa 2 "GLOWROOM_ISA=sse4 is not accepted"
+
 ## Files that cannot be written. A folder in the PNG's place; a PNG that leads to /dev/full.
 mkdir -p "$work/blocked/frame_005.000.png" "$work/full"
 run unopenable "$capture" --out "$work/blocked" 5

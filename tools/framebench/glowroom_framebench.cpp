@@ -33,6 +33,7 @@
 #include "core/arguments.h"
 #include "core/render_size.h"
 #include "show/show_clock.h"
+#include "softgpu/api/device_settings.h"
 #include "softgpu/raster/rasterizer.h"
 #include "tools/common/output_checks.h"
 #include "tools/common/pending_file.h"
@@ -213,7 +214,11 @@ int main(int argc, char** argv) {
   Options options;
   try {
     options = parseOptions(argc, argv);
+    softgpu::checkDeviceSettings();
   } catch (const core::ArgumentError& error) {
+    std::cerr << "glowroom-framebench: " << error.what() << "\n";
+    return 2;
+  } catch (const softgpu::SettingError& error) {
     std::cerr << "glowroom-framebench: " << error.what() << "\n";
     return 2;
   }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "softgpu/processor/isa.h"
 #include "tools/framebench/build_commit.h"
 
 namespace framebench {
@@ -61,18 +62,13 @@ std::string processorModel(const std::string& cpuinfo) {
 
 std::string instructionSetPath() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx512f")) {
-    return "x86-64 AVX-512";
-  }
-  if (__builtin_cpu_supports("avx2")) {
-    return "x86-64 AVX2";
-  }
-  return "x86-64 baseline";
+  const std::string processor = "x86-64 ";
 #elif defined(__aarch64__)
-  return "AArch64 portable";
+  const std::string processor = "AArch64 ";
 #else
-  return "portable";
+  const std::string processor;
 #endif
+  return processor + softgpu::isaName();
 }
 
 RunHeader describeRun(int cores) {

@@ -23,7 +23,8 @@ RunHeader describeRun(int cores);
 // "CPU part"), or "unknown".
 std::string processorModel(const std::string& cpuinfo);
 
-// The instruction-set path for the renderer's vectorised code on this processor.
+// The instruction-set path softgpu's fast paths take (softgpu::isaName(): the widest this
+// processor has, or the one GLOWROOM_ISA names), after the processor's family.
 std::string instructionSetPath();
 
 void printHeader(std::ostream& out, const RunHeader& header);

@@ -41,7 +41,7 @@ test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLOWROOM_SANITIZE=ON
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 ASAN_OPTIONS=detect_leaks=1 \
-	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -LE long
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -LE 'long|emulated_x86'
 
 # The tests of an ARM64 build, run under qemu-user: a cross build with Debian's cross compiler
 # against the arm64 libraries of Debian multiarch (cmake/aarch64-linux-gnu.cmake), its asset

@@ -46,22 +46,6 @@ void validLanes(std::size_t count, int (&valid)[packetSize]) {
   }
 }
 
-template <class Packet>
-void packLane(Packet& packet, std::size_t lane, const RTCRay& ray) {
-  packet.org_x[lane] = ray.org_x;
-  packet.org_y[lane] = ray.org_y;
-  packet.org_z[lane] = ray.org_z;
-  packet.tnear[lane] = ray.tnear;
-  packet.dir_x[lane] = ray.dir_x;
-  packet.dir_y[lane] = ray.dir_y;
-  packet.dir_z[lane] = ray.dir_z;
-  packet.time[lane] = ray.time;
-  packet.tfar[lane] = ray.tfar;
-  packet.mask[lane] = ray.mask;
-  packet.id[lane] = ray.id;
-  packet.flags[lane] = ray.flags;
-}
-
 // Closest hits of up to 16 rays in one packet, written back into each RTCRayHit.
 void intersectPacket(RTCScene scene, RTCIntersectContext& context,
                      std::span<RTCRayHit* const> rays) {

@@ -13,11 +13,29 @@
 #include <embree3/rtcore.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace softgpu {
+
+// Writes one ray into lane `lane` of an Embree packet in its structure-of-arrays form.
+template <class Packet>
+void packLane(Packet& packet, std::size_t lane, const RTCRay& ray) {
+  packet.org_x[lane] = ray.org_x;
+  packet.org_y[lane] = ray.org_y;
+  packet.org_z[lane] = ray.org_z;
+  packet.tnear[lane] = ray.tnear;
+  packet.dir_x[lane] = ray.dir_x;
+  packet.dir_y[lane] = ray.dir_y;
+  packet.dir_z[lane] = ray.dir_z;
+  packet.time[lane] = ray.time;
+  packet.tfar[lane] = ray.tfar;
+  packet.mask[lane] = ray.mask;
+  packet.id[lane] = ray.id;
+  packet.flags[lane] = ray.flags;
+}
 
 // `programPosition` names the TraceRay call by its place in the pixel's programs; equal
 // positions of different pixels are the same call, whose rays tend to run side by side.

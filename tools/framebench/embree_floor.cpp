@@ -102,22 +102,6 @@ bool prepare(const softgpu::RayDesc& ray, RTCRayHit& rayHit) {
   return softgpu::RayTracingContext::prepareRay(ray, ~0u, rayHit);
 }
 
-template <class Packet>
-void setLane(Packet& packet, std::size_t lane, const RTCRay& ray) {
-  packet.org_x[lane] = ray.org_x;
-  packet.org_y[lane] = ray.org_y;
-  packet.org_z[lane] = ray.org_z;
-  packet.tnear[lane] = ray.tnear;
-  packet.dir_x[lane] = ray.dir_x;
-  packet.dir_y[lane] = ray.dir_y;
-  packet.dir_z[lane] = ray.dir_z;
-  packet.time[lane] = ray.time;
-  packet.tfar[lane] = ray.tfar;
-  packet.mask[lane] = ray.mask;
-  packet.id[lane] = ray.id;
-  packet.flags[lane] = ray.flags;
-}
-
 template <class Trace>
 ClockReading medianTime(int repeats, PackedRays& packed, Trace trace) {
   std::vector<double> cpu;
@@ -304,10 +288,10 @@ PackedRays::PackedRays(const RaySet& set, std::span<const RecordedRay> rays)
   for (std::size_t k = 0; k < pristine_->single.size(); ++k) {
     const RTCRay& ray = pristine_->single[k].ray;
     if (kernel_ == Kernel::OCCLUDED_INCOHERENT) {
-      setLane(pristine_->occludedPackets[k / packetSize], k % packetSize, ray);
+      softgpu::packLane(pristine_->occludedPackets[k / packetSize], k % packetSize, ray);
     } else {
       RTCRayHit16& packet = pristine_->intersectPackets[k / packetSize];
-      setLane(packet.ray, k % packetSize, ray);
+      softgpu::packLane(packet.ray, k % packetSize, ray);
       packet.hit.geomID[k % packetSize] = RTC_INVALID_GEOMETRY_ID;
       packet.hit.instID[0][k % packetSize] = RTC_INVALID_GEOMETRY_ID;
     }

@@ -31,8 +31,9 @@ struct DeviceSettings {
   // Sees every ray the device's dispatches trace (see ray_observer.h); null: none. The
   // caller keeps it alive while dispatches run.
   RayObserver* rayObserver = nullptr;
-  // When set, batched dispatches add to it the CPU time their threads spend inside Embree,
-  // in nanoseconds: a thread clock read around each batch of rays, for benchmarks.
+  // When set, batched dispatches add to it the time their threads spend inside Embree, in
+  // nanoseconds: the monotonic clock read around each batch of rays on its thread, for
+  // benchmarks on a quiet machine (where a busy thread's time is its CPU time).
   std::atomic<std::uint64_t>* embreeCpuNanoseconds = nullptr;
 };
 
@@ -57,8 +58,8 @@ std::optional<RaytracingTier> parseRaytracingTier(std::string_view text);
 // raytracingTierVariable that parseRaytracingTier does not accept.
 RaytracingTier reportedRaytracingTier();
 
-// Reads every setting once (the ray-tracing tier and the instruction-set path, isa.h), so that a program can refuse a bad one before it starts.
-// Throws SettingError.
+// Reads every setting once (the ray-tracing tier and the instruction-set path, isa.h), so that a
+// program can refuse a bad one before it starts. Throws SettingError.
 void checkDeviceSettings();
 
 }  // namespace softgpu

@@ -109,14 +109,19 @@ void occludedSingle(RTCScene scene, RTCIntersectContext& context, RTCRayHit& ray
 constexpr float largestPacketComponent = 1.844e18f;
 
 bool packetSafe(const RTCRay& ray) {
-  const float components[] = {ray.org_x, ray.org_y, ray.org_z, ray.dir_x, ray.dir_y, ray.dir_z};
-  return std::all_of(std::begin(components), std::end(components),
-                     [](float c) { return std::fabs(c) <= largestPacketComponent; });
+  // One comparison of the largest magnitude, without branches: it runs for every ray.
+  const float largest = std::max(std::max(std::max(std::fabs(ray.org_x), std::fabs(ray.org_y)),
+                                          std::max(std::fabs(ray.org_z), std::fabs(ray.dir_x))),
+                                 std::max(std::fabs(ray.dir_y), std::fabs(ray.dir_z)));
+  return largest <= largestPacketComponent;
 }
 
-std::uint64_t threadCpuNanoseconds() {
+// The monotonic clock, read without a system call: the time between two readings on one
+// thread inside an Embree call is that thread's time in Embree (a thread-CPU clock would
+// cost a system call per reading, more than many of the calls it times).
+std::uint64_t monotonicNanoseconds() {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u +
          static_cast<std::uint64_t>(now.tv_nsec);
 }
@@ -194,10 +199,11 @@ bool RayBatchTracer::traceCoherentGroup(RTCScene scene, const Group& group) cons
   RTCIntersectContext context;
   rtcInitIntersectContext(&context);
   context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
-  const std::span<RTCRayHit* const> rays = group.rays;
-  for (std::size_t first = 0; first < rays.size(); first += packetSize) {
-    intersectPacket(scene, context, rays.subspan(first, std::min(packetSize, rays.size() - first)));
-  }
+  // Embree gathers the rays into its packets itself: measured in the frame benchmark, this
+  // costs less than packing them here for rtcIntersect16 (2 ms of 29 at 10 s, 9 of 190 at
+  // 70 s), though Embree alone traces pre-packed packets a little faster.
+  rtcIntersect1Mp(scene, &context, const_cast<RTCRayHit**>(group.rays.data()),
+                  static_cast<unsigned>(group.rays.size()));
   return true;
 }
 
@@ -241,6 +247,19 @@ void RayBatchTracer::traceIncoherent(RTCScene scene, std::span<RTCRayHit* const>
   }
 }
 
+void RayBatchTracer::traceIncoherentRest(RTCScene scene, std::span<const PendingRay> rays) {
+  // In the order they came: each program's rays side by side.
+  incoherent_.clear();
+  incoherentOcclusion_.clear();
+  for (std::size_t i = 0; i < rays.size(); ++i) {
+    if (groupTraced_[groupOfRay_[i]] == 0) {
+      (rays[i].occlusionOnly ? incoherentOcclusion_ : incoherent_).push_back(rays[i].rayHit);
+    }
+  }
+  traceIncoherent(scene, incoherent_, false);
+  traceIncoherent(scene, incoherentOcclusion_, true);
+}
+
 void RayBatchTracer::trace(RTCScene scene, std::span<const PendingRay> rays,
                            std::atomic<std::uint64_t>* embreeCpuNanoseconds) {
   const EmbreeFloatMode floatMode;
@@ -272,23 +291,18 @@ void RayBatchTracer::trace(RTCScene scene, std::span<const PendingRay> rays,
     last->rays.push_back(ray.rayHit);
     groupOfRay_[i] = lastIndex;
   }
-  const std::uint64_t start = embreeCpuNanoseconds ? threadCpuNanoseconds() : 0;
+  const std::uint64_t start = embreeCpuNanoseconds ? monotonicNanoseconds() : 0;
   groupTraced_.resize(groupsInUse_);
+  bool allTraced = true;
   for (std::size_t g = 0; g < groupsInUse_; ++g) {
     groupTraced_[g] = traceCoherentGroup(scene, groups_[g]) ? 1 : 0;
+    allTraced = allTraced && groupTraced_[g] != 0;
   }
-  // The rest in the order they came: each program's rays side by side.
-  incoherent_.clear();
-  incoherentOcclusion_.clear();
-  for (std::size_t i = 0; i < rays.size(); ++i) {
-    if (groupTraced_[groupOfRay_[i]] == 0) {
-      (rays[i].occlusionOnly ? incoherentOcclusion_ : incoherent_).push_back(rays[i].rayHit);
-    }
+  if (!allTraced) {
+    traceIncoherentRest(scene, rays);
   }
-  traceIncoherent(scene, incoherent_, false);
-  traceIncoherent(scene, incoherentOcclusion_, true);
   if (embreeCpuNanoseconds != nullptr) {
-    embreeCpuNanoseconds->fetch_add(threadCpuNanoseconds() - start, std::memory_order_relaxed);
+    embreeCpuNanoseconds->fetch_add(monotonicNanoseconds() - start, std::memory_order_relaxed);
   }
 }
 

@@ -51,7 +51,8 @@ struct PendingRay {
 // scratch space kept by the caller so that no batch allocates.
 class RayBatchTracer {
  public:
-  // With `embreeCpuNanoseconds`, the thread's CPU time inside Embree is added to it.
+  // With `embreeCpuNanoseconds`, the thread's time inside Embree is added to it
+  // (see DeviceSettings).
   void trace(RTCScene scene, std::span<const PendingRay> rays,
              std::atomic<std::uint64_t>* embreeCpuNanoseconds = nullptr);
 
@@ -65,6 +66,8 @@ class RayBatchTracer {
   // Traces the group when its rays go in coherent packets; true then.
   bool traceCoherentGroup(RTCScene scene, const Group& group) const;
   void traceIncoherent(RTCScene scene, std::span<RTCRayHit* const> rays, bool occlusionOnly) const;
+  // The rays of the groups traceCoherentGroup left.
+  void traceIncoherentRest(RTCScene scene, std::span<const PendingRay> rays);
 
   std::vector<Group> groups_;
   std::size_t groupsInUse_ = 0;

@@ -151,7 +151,8 @@ void printFloor(std::ostream& out, const BenchResult& result) {
         << padded(format("%.2fx", best.cpu > 0.0 ? dispatchCpu / (best.cpu * 1e3) : 0.0), 15)
         << share(floor.coherentPackets.agreement) << " / " << share(floor.bestAgreement()) << '\n';
   }
-  out << "(in Embree: the dispatch's threads' CPU time inside its Embree calls; the rest is "
+  out << "(in Embree: the dispatch's threads' time inside its Embree calls, by a clock read around "
+         "each batch of rays; the rest is "
          "its own. Ratio of CPU time. A hit differs when it is a miss on one side, another "
          "instance, or another triangle at another distance; ties: the other triangle of a "
          "shared edge at the same distance; occlusion queries are compared by hit or miss)\n\n";

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -27,7 +26,7 @@ using softgpu::ObservedRay;
 using softgpu::RayDispatchMode;
 
 using Pixel = std::pair<std::uint32_t, std::uint32_t>;
-using Images = std::vector<std::vector<std::uint16_t>>;
+using raytracing_test::Images;
 
 // The three images of show time t traced in the given mode, as half-float texels.
 Images traceRoom(float t, RayDispatchMode mode, softgpu::RayObserver* observer = nullptr) {
@@ -38,14 +37,7 @@ Images traceRoom(float t, RayDispatchMode mode, softgpu::RayObserver* observer =
         *r.gpu.device, {.rayDispatchMode = mode, .rayObserver = observer});
     r.submit(r.recordDispatch());
   }
-  Images images;
-  for (const auto& image : r.outputs.images) {
-    const auto bytes = image->memory();
-    std::vector<std::uint16_t> halves(bytes.size() / 2);
-    std::memcpy(halves.data(), bytes.data(), halves.size() * 2);
-    images.push_back(std::move(halves));
-  }
-  return images;
+  return raytracing_test::outputImages(r);
 }
 
 // Distance in representable half-float steps between two values of the same sign; a large

@@ -1,5 +1,6 @@
 #include "shared_show_room.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -7,7 +8,6 @@
 #include "softgpu/memory/half.h"
 
 namespace raytracing_test {
-namespace {
 
 // The screens are light sources textured with the effect targets, which nothing draws
 // outside the show. Painted with colours that vary across each screen (red along u, green
@@ -35,7 +35,16 @@ void paintEffectTargets(bench::ShowRoom& room) {
   }
 }
 
-}  // namespace
+Images outputImages(const bench::ShowRoom& room) {
+  Images images;
+  for (const auto& image : room.outputs.images) {
+    const auto bytes = image->memory();
+    std::vector<std::uint16_t> halves(bytes.size() / 2);
+    std::memcpy(halves.data(), bytes.data(), halves.size() * 2);
+    images.push_back(std::move(halves));
+  }
+  return images;
+}
 
 bench::ShowRoom& sharedShowRoom() {
   static bench::ShowRoom room;

@@ -1,6 +1,7 @@
 #include "softgpu/raytracing/acceleration_structure.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -228,13 +229,19 @@ bool checkBuffers(const BuildRaytracingAccelerationStructureDesc& desc,
 
 RTCDevice embreeDevice() {
   static RTCDevice device = [] {
-    RTCDevice created = rtcNewDevice(nullptr);
+    // GLOWROOM_EMBREE_CONFIG passes Embree a configuration of its own (for example
+    // `isa=sse4.2`, to trace with the kernels an older processor runs); unset, its defaults.
+    const char* config = std::getenv("GLOWROOM_EMBREE_CONFIG");
+    RTCDevice created = rtcNewDevice(config);
     if (created == nullptr) {
       const RTCError error = rtcGetDeviceError(nullptr);
       if (error == RTC_ERROR_OUT_OF_MEMORY) {
         throw OutOfMemory("not enough memory to start Embree");
       }
-      throw std::runtime_error("cannot start Embree (error " + std::to_string(error) + ")");
+      throw std::runtime_error(
+          "cannot start Embree (error " + std::to_string(error) +
+          (config != nullptr ? std::string(", GLOWROOM_EMBREE_CONFIG=") + config : std::string()) +
+          ")");
     }
     rtcSetDeviceErrorFunction(created, onEmbreeError, nullptr);
     return created;

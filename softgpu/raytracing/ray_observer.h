@@ -22,11 +22,12 @@ struct ObservedRay {
   const void* payload = nullptr;  // the payload as the caller passed it, before tracing
   bool hit = false;
   // The ray's program asked for no closest-hit program (RAY_FLAG_SKIP_CLOSEST_HIT_SHADER):
-  // the dispatch then finds only whether it hit, and the three fields below stay 0.
+  // the dispatch then finds only whether it hit, and the fields below stay 0.
   bool hitOnly = false;
   std::uint32_t instanceIndex = 0;  // of the closest hit, when hit
   std::uint32_t primitiveIndex = 0;
   float hitT = 0.0f;
+  float barycentrics[2] = {0.0f, 0.0f};  // the closest-hit program's attributes
 };
 
 class RayObserver {

@@ -84,6 +84,8 @@ void RayTracingContext::observe(const RayDesc& ray, const TraceArguments& argume
     observed.instanceIndex = rayHit.hit.instID[0];
     observed.primitiveIndex = rayHit.hit.primID;
     observed.hitT = rayHit.ray.tfar;
+    observed.barycentrics[0] = rayHit.hit.u;
+    observed.barycentrics[1] = rayHit.hit.v;
   }
   observer_->observe(observed);
 }

@@ -15,7 +15,7 @@ packages=(
   libsdl2-dev libembree-dev libtbb-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-mincho
   libpng-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libhwy-dev
   glslang-tools
   libvulkan-dev mesa-vulkan-drivers vulkan-validationlayers
   xvfb xfonts-base xdotool x11-utils imagemagick sox ffmpeg

@@ -1,5 +1,5 @@
 #pragma once
-// What this executable was built from, for --version.
+// What this executable was built from, for --version and the benchmarks' run headers.
 
 namespace show {
 
@@ -9,5 +9,8 @@ const char* buildVersion();
 // The commit the build came from (git describe --always --dirty), or "unknown" outside a
 // git checkout.
 const char* buildCommit();
+
+// CMAKE_BUILD_TYPE of the build ("Release", ...), or "none" when it set none.
+const char* buildType();
 
 }  // namespace show

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "softgpu/processor/isa.h"
-#include "tools/framebench/build_commit.h"
+#include "show/build_info.h"
 
 namespace framebench {
 namespace {
@@ -78,8 +78,8 @@ RunHeader describeRun(int cores) {
   return {processorModel(cpuinfo.str()),
           cores,
           instructionSetPath(),
-          buildType(),
-          buildCommit(),
+          show::buildType(),
+          show::buildCommit(),
           utcNow()};
 }
 

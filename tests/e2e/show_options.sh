@@ -67,21 +67,9 @@ if [ "$mode" = command-line ]; then
   exit 0
 fi
 
-# A private X server on a free display number.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp \
-  >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 20 display_number <&"$display_fd" || fail "Xvfb did not start"
-export DISPLAY=":$display_number"
+source "$(dirname "$0")/private_xvfb.sh"
+start_private_xvfb "$screen_width" "$screen_height" "$out/xvfb.log"
 unset GLOWROOM_STATS
-show_pid=
-cleanup() {
-  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null
-  kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
 
 if [ "$mode" = no-such-display ]; then
   "$show" --display 3 >"$out/stdout.txt" 2>"$out/stderr.txt"

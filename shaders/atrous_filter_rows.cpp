@@ -97,25 +97,30 @@ template <int Lanes>
 }
 
 // 2^y for y <= 0, lane by lane, without branches: 2^y = 2^n 2^f, n = round(y), |f| <= 1/2;
-// 2^f by Cephes' polynomial for exp2f (within 2e-7 relative); 2^n added to the exponent bits.
-// Adding 1.5 * 2^23 rounds y to an integer and leaves n in the low bits of the sum. Below
-// -125 (where 2^y is below 3e-38) the result stays at 2^-125, where 2^n still has its
-// exponent bits.
+// 2^f by Cephes' polynomial for exp2f (within 2e-7 relative), evaluated by Estrin's scheme
+// (pairs of terms, then pairs of pairs: half the chain of dependent operations Horner's
+// rule makes); 2^n added to the exponent bits. Adding 1.5 * 2^23 rounds y to an integer and
+// leaves n in the low bits of the sum. Below -125 (where 2^y is below 3e-38) the result stays
+// at 2^-125, where 2^n still has its exponent bits. The clamp compares bits: of two
+// non-positive floats the one of larger magnitude has the larger bits (one integer
+// operation, where comparing floats would take two).
 template <int Lanes>
 [[gnu::always_inline]] inline Floats<Lanes> exp2OfNonPositiveLanes(Floats<Lanes> y) {
-  constexpr float lowest = -125.0f;
+  using V = Floats<Lanes>;
   constexpr float roundingBias = 12582912.0f;
-  y = y < lowest ? Floats<Lanes>{} + lowest : y;
-  const Floats<Lanes> biased = y + roundingBias;
-  const Floats<Lanes> f = y - (biased - roundingBias);
-  Floats<Lanes> p = f * 1.535336188319500e-4f + 1.339887440266574e-3f;
-  p = p * f + 9.618437357674640e-3f;
-  p = p * f + 5.550332471162809e-2f;
-  p = p * f + 2.402264791363012e-1f;
-  p = p * f + 6.931472028550421e-1f;
-  p = p * f + 1.0f;
-  return std::bit_cast<Floats<Lanes>>(std::bit_cast<Bits<Lanes>>(p) +
-                                      (std::bit_cast<Bits<Lanes>>(biased) << 23));
+  constexpr std::uint32_t lowest = std::bit_cast<std::uint32_t>(-125.0f);
+  const Bits<Lanes> bits = std::bit_cast<Bits<Lanes>>(y);
+  y = std::bit_cast<V>(bits < lowest ? bits : Bits<Lanes>{} + lowest);
+  const V biased = y + roundingBias;
+  const V f = y - (biased - roundingBias);
+  const V f2 = f * f;
+  const V f4 = f2 * f2;
+  const V low = 1.0f + f * 6.931472028550421e-1f;
+  const V middle = 2.402264791363012e-1f + f * 5.550332471162809e-2f;
+  const V high = (9.618437357674640e-3f + f * 1.339887440266574e-3f) + f2 * 1.535336188319500e-4f;
+  const V p = (low + f2 * middle) + f4 * high;
+  return std::bit_cast<V>(std::bit_cast<Bits<Lanes>>(p) +
+                          (std::bit_cast<Bits<Lanes>>(biased) << 23));
 }
 
 // The three channels of one image along one tap row, from two taps left of the run on.
@@ -134,13 +139,21 @@ float shownChannel(float value) {
   return std::isnan(value) ? 0.0f : std::min(value, largestHalf);
 }
 
+// How a row of an image is read into planes: colours as the per-pixel form reads them when
+// `shown` is set, and every channel times `scale`.
+struct ImageReading {
+  bool shown = false;
+  float scale = 1.0f;
+};
+
 #if defined(__x86_64__)
 // Splits `count` half-float texels (a multiple of 16) into three planes of floats, alpha left
 // out: four conversions give 16 texels of four channels, and shuffles gather each channel's 16
 // values. Only the conversion is an intrinsic (its zero-masking form with every lane set: the
 // plain one starts from an undefined register, which GCC 12 warns of as uninitialised).
 [[gnu::target("avx512f")]] void splitHalfTexelsAvx512(const std::byte* texels, int count,
-                                                      bool shown, float* const planes[3]) {
+                                                      ImageReading reading,
+                                                      float* const planes[3]) {
   using V = Floats<16>;
   using Half = float __attribute__((vector_size(8 * sizeof(float))));
   const V largest = V{} + largestHalf;
@@ -162,11 +175,11 @@ float shownChannel(float value) {
                                 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)};
     for (int c = 0; c < 3; ++c) {
       V plane = channels[c];
-      if (shown) {
+      if (reading.shown) {
         // plane != plane only for not-a-number, for which plane < largest is false too.
         plane = plane != plane ? V{} : (plane < largest ? plane : largest);
       }
-      storeLanes<16>(plane, planes[c] + k);
+      storeLanes<16>(plane * reading.scale, planes[c] + k);
     }
   }
 }
@@ -174,9 +187,9 @@ float shownChannel(float value) {
 
 // Texels first .. first + count of row y of an image (columns wrapping around it, as the
 // filter's sampler wraps) split into three planes; colours as the per-pixel form reads them
-// when `shown` is set. `texels` has room for four floats per texel.
+// and scaled as `reading` says. `texels` has room for four floats per texel.
 template <int Lanes>
-void splitRow(const softgpu::TextureView& image, int first, int y, int count, bool shown,
+void splitRow(const softgpu::TextureView& image, int first, int y, int count, ImageReading reading,
               float* texels, float* const planes[3]) {
   const int width = static_cast<int>(image.width);
   const std::byte* row = image.texels + std::size_t{image.rowPitch} * static_cast<std::size_t>(y);
@@ -188,7 +201,7 @@ void splitRow(const softgpu::TextureView& image, int first, int y, int count, bo
     if (Lanes == 16 && halves && run >= 16) {
       run -= run % 16;
       float* const from[3] = {planes[0] + k, planes[1] + k, planes[2] + k};
-      splitHalfTexelsAvx512(row + static_cast<std::size_t>(x) * 8, run, shown, from);
+      splitHalfTexelsAvx512(row + static_cast<std::size_t>(x) * 8, run, reading, from);
       k += run;
       continue;
     }
@@ -211,7 +224,7 @@ void splitRow(const softgpu::TextureView& image, int first, int y, int count, bo
       float* __restrict plane = planes[c] + k;
       for (int i = 0; i < run; ++i) {
         const float value = texels[i * 4 + c];
-        plane[i] = shown ? shownChannel(value) : value;
+        plane[i] = (reading.shown ? shownChannel(value) : value) * reading.scale;
       }
     }
     k += run;
@@ -230,15 +243,15 @@ class TapRowCache {
 
   // The planes of a row, converted now unless the slot already holds it.
   SpanPlanes row(int image, const softgpu::TextureView& view, std::uint64_t draw, int unwrappedY,
-                 int first, int count, bool shown,
-                 void (*split)(const softgpu::TextureView&, int, int, int, bool, float*,
+                 int first, int count, ImageReading reading,
+                 void (*split)(const softgpu::TextureView&, int, int, int, ImageReading, float*,
                                float* const[3])) {
     reserve(count);
     const int slot = wrap(unwrappedY, slotCount);
     Key& key = keys_[image][slot];
     float* const planes[3] = {plane(image, slot, 0), plane(image, slot, 1), plane(image, slot, 2)};
     if (key.draw != draw || key.y != unwrappedY || key.first != first || key.count != count) {
-      split(view, first, wrap(unwrappedY, static_cast<int>(view.height)), count, shown,
+      split(view, first, wrap(unwrappedY, static_cast<int>(view.height)), count, reading,
             texels_.data(), planes);
       key = {draw, unwrappedY, first, count};
     }
@@ -315,6 +328,15 @@ template <int Lanes>
   const int blocks = (row.count + Lanes - 1) / Lanes;
   const int span = blocks * Lanes + 4 * step;
 
+  // A tap's exponent is the sum of its squared differences, each times its image's scale:
+  // the rows are read scaled by the scales' square roots, so that the squared differences of
+  // the scaled values are the terms. The colour sums add scaled colours, unscaled at the end.
+  const float scales[3] = {log2OfE / cb.c_phi,
+                           log2OfE / (static_cast<float>(step * step) * cb.n_phi),
+                           log2OfE / cb.p_phi};
+  const ImageReading readings[3] = {
+      {true, std::sqrt(scales[0])}, {false, std::sqrt(scales[1])}, {false, std::sqrt(scales[2])}};
+
   // The five tap rows of the three images.
   TapRowCache& cache = tapRowCache();
   const softgpu::TextureView* const views[3] = {&state.render, &state.normal, &state.world};
@@ -322,24 +344,38 @@ template <int Lanes>
   for (int image = 0; image < 3; ++image) {
     for (int ty = 0; ty < 5; ++ty) {
       const int unwrappedY = y + (ty - 2) * step;
-      const bool shown = image == 0;
       if (4 * step < TapRowCache::slotCount) {
         rows[image][ty] = cache.row(image, *views[image], state.draw, unwrappedY, x - 2 * step,
-                                    span, shown, &splitRow<Lanes>);
+                                    span, readings[image], &splitRow<Lanes>);
       } else {
         float* const planes[3] = {cache.scratch((image * 5 + ty) * 3, span),
                                   cache.scratch((image * 5 + ty) * 3 + 1, span),
                                   cache.scratch((image * 5 + ty) * 3 + 2, span)};
-        splitRow<Lanes>(*views[image], x - 2 * step, wrap(unwrappedY, height), span, shown,
-                        cache.texels(), planes);
+        splitRow<Lanes>(*views[image], x - 2 * step, wrap(unwrappedY, height), span,
+                        readings[image], cache.texels(), planes);
         rows[image][ty] = {{planes[0], planes[1], planes[2]}};
       }
     }
   }
 
-  const float colourScale = log2OfE / cb.c_phi;
-  const float normalScale = log2OfE / (static_cast<float>(step * step) * cb.n_phi);
-  const float positionScale = log2OfE / cb.p_phi;
+  // The run below this one in the raster tile reads one tap row none of the runs before it
+  // read: ask for its texels now, so that they are on their way while this run is shaded.
+  const int nextRow = wrap(y + 1 + 2 * step, height);
+  const int nextFirst = wrap(x - 2 * step, width);
+  const int nextCount = std::min(span, width - nextFirst);
+  for (const softgpu::TextureView* view : views) {
+    if (view->format != softgpu::Format::R16G16B16A16_FLOAT) {
+      continue;
+    }
+    const std::byte* texels = view->texels +
+                              std::size_t{view->rowPitch} * static_cast<std::size_t>(nextRow) +
+                              static_cast<std::size_t>(nextFirst) * 8;
+    for (int line = 0; line < nextCount * 8; line += 64) {
+      __builtin_prefetch(texels + line);
+    }
+  }
+
+  const float unscaleColour = 1.0f / readings[0].scale;
   const float centreKernel = kernelRow[2] * kernelRow[2];
   for (int block = 0; block < blocks; ++block) {
     // The centre tap weighs its kernel weight exactly: its three distances are 0.
@@ -358,15 +394,18 @@ template <int Lanes>
     V sumB = cb2 * centreKernel;
     V sumWeight = V{} + centreKernel;
 
-    for (int tap = 0; tap < 24; ++tap) {
+    // The weight of an outer tap and its colour. The exponent is summed as a tree and the
+    // taps go two at a time, so that the processor has two short chains of dependent
+    // operations to interleave rather than one long one.
+    const auto weigh = [&](int tap, V& tr, V& tg, V& tb) {
       const int ty = tapRow[tap];
       const SpanPlanes& render = rows[0][ty];
       const SpanPlanes& normal = rows[1][ty];
       const SpanPlanes& world = rows[2][ty];
       const int at = tapColumn[tap] * step + block * Lanes;
-      const V tr = loadLanes<Lanes>(render.c[0] + at);
-      const V tg = loadLanes<Lanes>(render.c[1] + at);
-      const V tb = loadLanes<Lanes>(render.c[2] + at);
+      tr = loadLanes<Lanes>(render.c[0] + at);
+      tg = loadLanes<Lanes>(render.c[1] + at);
+      tb = loadLanes<Lanes>(render.c[2] + at);
       const V dr = cr - tr;
       const V dg = cg - tg;
       const V db = cb2 - tb;
@@ -376,10 +415,14 @@ template <int Lanes>
       const V dpx = px - loadLanes<Lanes>(world.c[0] + at);
       const V dpy = py - loadLanes<Lanes>(world.c[1] + at);
       const V dpz = pz - loadLanes<Lanes>(world.c[2] + at);
-      const V exponent = log2OfKernel[tap] - (dr * dr + dg * dg + db * db) * colourScale -
-                         (dnx * dnx + dny * dny + dnz * dnz) * normalScale -
-                         (dpx * dpx + dpy * dpy + dpz * dpz) * positionScale;
-      const V weight = exp2OfNonPositiveLanes<Lanes>(exponent);
+      const V colour = log2OfKernel[tap] - dr * dr - dg * dg - db * db;
+      const V normals = dnx * dnx + dny * dny + dnz * dnz;
+      const V positions = dpx * dpx + dpy * dpy + dpz * dpz;
+      return exp2OfNonPositiveLanes<Lanes>(colour - (normals + positions));
+    };
+    for (int tap = 0; tap < 24; ++tap) {
+      V tr, tg, tb;
+      const V weight = weigh(tap, tr, tg, tb);
       sumR += tr * weight;
       sumG += tg * weight;
       sumB += tb * weight;
@@ -390,9 +433,10 @@ template <int Lanes>
     alignas(64) float r[Lanes];
     alignas(64) float g[Lanes];
     alignas(64) float b[Lanes];
-    storeLanes<Lanes>(sumR / sumWeight, r);
-    storeLanes<Lanes>(sumG / sumWeight, g);
-    storeLanes<Lanes>(sumB / sumWeight, b);
+    const V unscale = unscaleColour / sumWeight;
+    storeLanes<Lanes>(sumR * unscale, r);
+    storeLanes<Lanes>(sumG * unscale, g);
+    storeLanes<Lanes>(sumB * unscale, b);
     const int lanes = std::min(Lanes, row.count - block * Lanes);
     float* out = rgba + block * Lanes * 4;
     for (int i = 0; i < lanes; ++i) {

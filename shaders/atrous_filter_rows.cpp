@@ -231,6 +231,23 @@ void splitRow(const softgpu::TextureView& image, int first, int y, int count, Im
   }
 }
 
+// Floats from a 64-byte boundary on: planes whose length is a whole number of the widest
+// vectors then start on cache lines, and the taps of the longer steps load whole lines.
+class AlignedFloats {
+ public:
+  void assign(std::size_t count, float value) {
+    storage_.assign(count + lineFloats, value);
+    const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
+    offset_ = (lineFloats - address / sizeof(float) % lineFloats) % lineFloats;
+  }
+  float* data() { return storage_.data() + offset_; }
+
+ private:
+  static constexpr std::size_t lineFloats = 64 / sizeof(float);
+  std::vector<float> storage_;
+  std::size_t offset_ = 0;
+};
+
 // Tap rows split into planes, kept per thread for the next runs of the same draw: the runs of
 // a raster tile come one row after another, and each reads the rows the runs above it read
 // (pass k's five tap rows lie 2^k rows apart). A row is found by the draw, the image, its
@@ -296,8 +313,8 @@ class TapRowCache {
   }
 
   int stride_ = 0;
-  std::vector<float> storage_;
-  std::vector<float> scratch_;
+  AlignedFloats storage_;
+  AlignedFloats scratch_;
   std::vector<float> texels_;
   Key keys_[3][slotCount];
 };

@@ -198,10 +198,14 @@ void splitRow(const softgpu::TextureView& image, int first, int y, int count, Im
     const int x = wrap(first + k, width);
     int run = std::min(count - k, width - x);
 #if defined(__x86_64__)
-    if (Lanes == 16 && halves && run >= 16) {
-      run -= run % 16;
+    // Whole vectors of 16 texels; a last one that is not whole is converted whole too when the
+    // image row has the texels (the planes have room for them), else texel by texel.
+    const int whole = (run + 15) / 16 * 16;
+    if (Lanes == 16 && halves && (run >= 16 || x + whole <= width)) {
+      run = x + whole <= width ? run : run - run % 16;
       float* const from[3] = {planes[0] + k, planes[1] + k, planes[2] + k};
-      splitHalfTexelsAvx512(row + static_cast<std::size_t>(x) * 8, run, reading, from);
+      splitHalfTexelsAvx512(row + static_cast<std::size_t>(x) * 8, (run + 15) / 16 * 16, reading,
+                            from);
       k += run;
       continue;
     }
@@ -291,17 +295,18 @@ class TapRowCache {
     int count = 0;
   };
 
-  // Room for rows of `count` texels, a whole number of the widest vectors long; growing
-  // forgets every row.
+  // Room for rows of `count` texels and a vector more (a conversion may write a whole vector
+  // past the end), a whole number of the widest vectors long; growing forgets every row.
   void reserve(int count) {
-    if (count <= stride_) {
+    const int stride = (count + widestLanes - 1) / widestLanes * widestLanes + widestLanes;
+    if (stride <= stride_) {
       return;
     }
-    stride_ = (count + widestLanes - 1) / widestLanes * widestLanes;
-    const auto stride = static_cast<std::size_t>(stride_);
-    storage_.assign(stride * 3 * slotCount * 3, 0.0f);
-    scratch_.assign(stride * 3 * 5 * 3, 0.0f);
-    texels_.assign(stride * 4, 0.0f);
+    stride_ = stride;
+    const auto size = static_cast<std::size_t>(stride);
+    storage_.assign(size * 3 * slotCount * 3, 0.0f);
+    scratch_.assign(size * 3 * 5 * 3, 0.0f);
+    texels_.assign(size * 4, 0.0f);
     for (auto& image : keys_) {
       std::fill(std::begin(image), std::end(image), Key{});
     }

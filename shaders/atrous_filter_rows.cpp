@@ -416,9 +416,8 @@ template <int Lanes>
     V sumB = cb2 * centreKernel;
     V sumWeight = V{} + centreKernel;
 
-    // The weight of an outer tap and its colour. The exponent is summed as a tree and the
-    // taps go two at a time, so that the processor has two short chains of dependent
-    // operations to interleave rather than one long one.
+    // The weight of an outer tap and its colour. The exponent is summed as a tree (three
+    // short chains of dependent operations rather than one long one).
     const auto weigh = [&](int tap, V& tr, V& tg, V& tb) {
       const int ty = tapRow[tap];
       const SpanPlanes& render = rows[0][ty];

@@ -123,11 +123,6 @@ template <int Lanes>
                           (std::bit_cast<Bits<Lanes>>(biased) << 23));
 }
 
-// The three channels of one image along one tap row, from two taps left of the run on.
-struct SpanPlanes {
-  const float* c[3];
-};
-
 int wrap(int value, int size) {
   const int rest = value % size;
   return rest < 0 ? rest + size : rest;
@@ -245,6 +240,7 @@ class AlignedFloats {
     offset_ = (lineFloats - address / sizeof(float) % lineFloats) % lineFloats;
   }
   float* data() { return storage_.data() + offset_; }
+  std::size_t size() const { return storage_.empty() ? 0 : storage_.size() - lineFloats; }
 
  private:
   static constexpr std::size_t lineFloats = 64 / sizeof(float);
@@ -257,32 +253,54 @@ class AlignedFloats {
 // (pass k's five tap rows lie 2^k rows apart). A row is found by the draw, the image, its
 // row number before wrapping and the texels it covers; a slot per row number modulo
 // `slotCount`, so that the five rows of one run never share a slot while 4 steps are fewer
-// than `slotCount` rows (longer steps go by the run's own scratch).
+// than `slotCount` rows. A slot holds the nine planes of its row (three channels of each
+// image) `planeStride` floats apart, so that a tap finds all nine from one address. Runs
+// whose rows do not fit, or whose steps are longer, go by the run's own scratch, laid out
+// alike with a stride of their own.
 class TapRowCache {
  public:
   static constexpr int slotCount = 128;
+  static constexpr int planeStride = 256;
 
-  // The planes of a row, converted now unless the slot already holds it.
-  SpanPlanes row(int image, const softgpu::TextureView& view, std::uint64_t draw, int unwrappedY,
-                 int first, int count, ImageReading reading,
-                 void (*split)(const softgpu::TextureView&, int, int, int, ImageReading, float*,
-                               float* const[3])) {
-    reserve(count);
+  // Whether the rows of a run of `span` texels at `step` can be kept (a conversion may write a
+  // whole vector past a row's end).
+  static bool keeps(int span, int step) {
+    return 4 * step < slotCount && span + widestLanes <= planeStride;
+  }
+
+  // The first plane of a row's slot, its image's three planes converted now unless the slot
+  // already holds them.
+  const float* row(int image, const softgpu::TextureView& view, std::uint64_t draw, int unwrappedY,
+                   int first, int count, ImageReading reading,
+                   void (*split)(const softgpu::TextureView&, int, int, int, ImageReading, float*,
+                                 float* const[3])) {
+    if (storage_.size() == 0) {
+      storage_.assign(std::size_t{slotCount} * 9 * planeStride, 0.0f);
+      texels_.resize(std::size_t{planeStride} * 4);
+    }
     const int slot = wrap(unwrappedY, slotCount);
+    float* const base =
+        storage_.data() + std::size_t{planeStride} * 9 * static_cast<std::size_t>(slot);
     Key& key = keys_[image][slot];
-    float* const planes[3] = {plane(image, slot, 0), plane(image, slot, 1), plane(image, slot, 2)};
     if (key.draw != draw || key.y != unwrappedY || key.first != first || key.count != count) {
+      float* const planes[3] = {base + (image * 3) * planeStride,
+                                base + (image * 3 + 1) * planeStride,
+                                base + (image * 3 + 2) * planeStride};
       split(view, first, wrap(unwrappedY, static_cast<int>(view.height)), count, reading,
             texels_.data(), planes);
       key = {draw, unwrappedY, first, count};
     }
-    return {{planes[0], planes[1], planes[2]}};
+    return base;
   }
 
-  // Planes for a row that is not kept: the run's own scratch.
-  float* scratch(int index, int count) {
-    reserve(count);
-    return scratch_.data() + static_cast<std::size_t>(index) * static_cast<std::size_t>(stride_);
+  // The nine planes of tap row `ty` of a run whose rows are not kept, `stride` floats apart.
+  float* scratch(int ty, int stride) {
+    const auto needed = static_cast<std::size_t>(stride) * 9 * 5;
+    if (scratch_.size() < needed) {
+      scratch_.assign(needed, 0.0f);
+    }
+    texels_.resize(std::max(texels_.size(), static_cast<std::size_t>(stride) * 4));
+    return scratch_.data() + static_cast<std::size_t>(stride) * 9 * static_cast<std::size_t>(ty);
   }
 
   float* texels() { return texels_.data(); }
@@ -295,29 +313,6 @@ class TapRowCache {
     int count = 0;
   };
 
-  // Room for rows of `count` texels and a vector more (a conversion may write a whole vector
-  // past the end), a whole number of the widest vectors long; growing forgets every row.
-  void reserve(int count) {
-    const int stride = (count + widestLanes - 1) / widestLanes * widestLanes + widestLanes;
-    if (stride <= stride_) {
-      return;
-    }
-    stride_ = stride;
-    const auto size = static_cast<std::size_t>(stride);
-    storage_.assign(size * 3 * slotCount * 3, 0.0f);
-    scratch_.assign(size * 3 * 5 * 3, 0.0f);
-    texels_.assign(size * 4, 0.0f);
-    for (auto& image : keys_) {
-      std::fill(std::begin(image), std::end(image), Key{});
-    }
-  }
-
-  float* plane(int image, int slot, int c) {
-    const auto index = static_cast<std::size_t>((image * slotCount + slot) * 3 + c);
-    return storage_.data() + index * static_cast<std::size_t>(stride_);
-  }
-
-  int stride_ = 0;
   AlignedFloats storage_;
   AlignedFloats scratch_;
   std::vector<float> texels_;
@@ -329,9 +324,80 @@ TapRowCache& tapRowCache() {
   return cache;
 }
 
-// Shades a run in blocks of `Lanes` pixels: each block keeps its centre texels and its sums in
-// registers while the 24 outer taps go by. A tap's weight, its three exponentials and its
-// kernel weight, is one power of 2 of the sum of their exponents: log2(e) times the scaled
+// Shades `count` pixels in blocks of `Lanes` from the nine planes of each tap row (`rows`, the
+// planes `FixedStride` floats apart, or `stride` when that is 0). Each block keeps its centre
+// texels and its sums in registers while the 24 outer taps go by.
+template <int Lanes, int FixedStride>
+[[gnu::always_inline]] inline void shadeBlocks(int count, int blocks, int step,
+                                               const float* const rows[5], int stride,
+                                               float unscaleColour, float* rgba) {
+  using V = Floats<Lanes>;
+  const int s = FixedStride != 0 ? FixedStride : stride;
+  const float centreKernel = kernelRow[2] * kernelRow[2];
+  for (int block = 0; block < blocks; ++block) {
+    // The centre tap weighs its kernel weight exactly: its three distances are 0.
+    const float* const centre = rows[2] + 2 * step + block * Lanes;
+    const V cr = loadLanes<Lanes>(centre);
+    const V cg = loadLanes<Lanes>(centre + s);
+    const V cb = loadLanes<Lanes>(centre + 2 * s);
+    const V nx = loadLanes<Lanes>(centre + 3 * s);
+    const V ny = loadLanes<Lanes>(centre + 4 * s);
+    const V nz = loadLanes<Lanes>(centre + 5 * s);
+    const V px = loadLanes<Lanes>(centre + 6 * s);
+    const V py = loadLanes<Lanes>(centre + 7 * s);
+    const V pz = loadLanes<Lanes>(centre + 8 * s);
+    V sumR = cr * centreKernel;
+    V sumG = cg * centreKernel;
+    V sumB = cb * centreKernel;
+    V sumWeight = V{} + centreKernel;
+
+    for (int tap = 0; tap < 24; ++tap) {
+      const float* const at = rows[tapRow[tap]] + tapColumn[tap] * step + block * Lanes;
+      const V tr = loadLanes<Lanes>(at);
+      const V tg = loadLanes<Lanes>(at + s);
+      const V tb = loadLanes<Lanes>(at + 2 * s);
+      const V dr = cr - tr;
+      const V dg = cg - tg;
+      const V db = cb - tb;
+      const V dnx = nx - loadLanes<Lanes>(at + 3 * s);
+      const V dny = ny - loadLanes<Lanes>(at + 4 * s);
+      const V dnz = nz - loadLanes<Lanes>(at + 5 * s);
+      const V dpx = px - loadLanes<Lanes>(at + 6 * s);
+      const V dpy = py - loadLanes<Lanes>(at + 7 * s);
+      const V dpz = pz - loadLanes<Lanes>(at + 8 * s);
+      // The exponent summed as a tree: three short chains of dependent operations rather
+      // than one long one.
+      const V colour = log2OfKernel[tap] - dr * dr - dg * dg - db * db;
+      const V normals = dnx * dnx + dny * dny + dnz * dnz;
+      const V positions = dpx * dpx + dpy * dpy + dpz * dpz;
+      const V weight = exp2OfNonPositiveLanes<Lanes>(colour - (normals + positions));
+      sumR += tr * weight;
+      sumG += tg * weight;
+      sumB += tb * weight;
+      sumWeight += weight;
+    }
+
+    // The block's results, interleaved; lanes past the run are left out.
+    alignas(64) float r[Lanes];
+    alignas(64) float g[Lanes];
+    alignas(64) float b[Lanes];
+    const V unscale = unscaleColour / sumWeight;
+    storeLanes<Lanes>(sumR * unscale, r);
+    storeLanes<Lanes>(sumG * unscale, g);
+    storeLanes<Lanes>(sumB * unscale, b);
+    const int lanes = std::min(Lanes, count - block * Lanes);
+    float* out = rgba + block * Lanes * 4;
+    for (int i = 0; i < lanes; ++i) {
+      out[i * 4] = r[i];
+      out[i * 4 + 1] = g[i];
+      out[i * 4 + 2] = b[i];
+      out[i * 4 + 3] = 1.0f;
+    }
+  }
+}
+
+// Shades a run: reads its tap rows and shades its blocks. A tap's weight, its three exponentials
+// and its kernel weight, is one power of 2 of the sum of their exponents: log2(e) times the scaled
 // squared differences, and log2 of the kernel weight.
 template <int Lanes>
 [[gnu::always_inline]] inline void filterRunBody(const softgpu::PixelRow& row,
@@ -359,24 +425,29 @@ template <int Lanes>
   const ImageReading readings[3] = {
       {true, std::sqrt(scales[0])}, {false, std::sqrt(scales[1])}, {false, std::sqrt(scales[2])}};
 
-  // The five tap rows of the three images.
+  // The five tap rows of the three images: each row's nine planes from one address.
   TapRowCache& cache = tapRowCache();
   const softgpu::TextureView* const views[3] = {&state.render, &state.normal, &state.world};
-  SpanPlanes rows[3][5];
-  for (int image = 0; image < 3; ++image) {
-    for (int ty = 0; ty < 5; ++ty) {
-      const int unwrappedY = y + (ty - 2) * step;
-      if (4 * step < TapRowCache::slotCount) {
-        rows[image][ty] = cache.row(image, *views[image], state.draw, unwrappedY, x - 2 * step,
-                                    span, readings[image], &splitRow<Lanes>);
-      } else {
-        float* const planes[3] = {cache.scratch((image * 5 + ty) * 3, span),
-                                  cache.scratch((image * 5 + ty) * 3 + 1, span),
-                                  cache.scratch((image * 5 + ty) * 3 + 2, span)};
-        splitRow<Lanes>(*views[image], x - 2 * step, wrap(unwrappedY, height), span,
-                        readings[image], cache.texels(), planes);
-        rows[image][ty] = {{planes[0], planes[1], planes[2]}};
+  const bool kept = TapRowCache::keeps(span, step);
+  const int stride = kept ? TapRowCache::planeStride
+                          : (span + widestLanes + widestLanes - 1) / widestLanes * widestLanes;
+  const float* rows[5];
+  for (int ty = 0; ty < 5; ++ty) {
+    const int unwrappedY = y + (ty - 2) * step;
+    if (kept) {
+      for (int image = 0; image < 3; ++image) {
+        rows[ty] = cache.row(image, *views[image], state.draw, unwrappedY, x - 2 * step, span,
+                             readings[image], &splitRow<Lanes>);
       }
+    } else {
+      float* const planes = cache.scratch(ty, stride);
+      for (int image = 0; image < 3; ++image) {
+        float* const into[3] = {planes + (image * 3) * stride, planes + (image * 3 + 1) * stride,
+                                planes + (image * 3 + 2) * stride};
+        splitRow<Lanes>(*views[image], x - 2 * step, wrap(unwrappedY, height), span,
+                        readings[image], cache.texels(), into);
+      }
+      rows[ty] = planes;
     }
   }
 
@@ -398,74 +469,11 @@ template <int Lanes>
   }
 
   const float unscaleColour = 1.0f / readings[0].scale;
-  const float centreKernel = kernelRow[2] * kernelRow[2];
-  for (int block = 0; block < blocks; ++block) {
-    // The centre tap weighs its kernel weight exactly: its three distances are 0.
-    const int centre = 2 * step + block * Lanes;
-    const V cr = loadLanes<Lanes>(rows[0][2].c[0] + centre);
-    const V cg = loadLanes<Lanes>(rows[0][2].c[1] + centre);
-    const V cb2 = loadLanes<Lanes>(rows[0][2].c[2] + centre);
-    const V nx = loadLanes<Lanes>(rows[1][2].c[0] + centre);
-    const V ny = loadLanes<Lanes>(rows[1][2].c[1] + centre);
-    const V nz = loadLanes<Lanes>(rows[1][2].c[2] + centre);
-    const V px = loadLanes<Lanes>(rows[2][2].c[0] + centre);
-    const V py = loadLanes<Lanes>(rows[2][2].c[1] + centre);
-    const V pz = loadLanes<Lanes>(rows[2][2].c[2] + centre);
-    V sumR = cr * centreKernel;
-    V sumG = cg * centreKernel;
-    V sumB = cb2 * centreKernel;
-    V sumWeight = V{} + centreKernel;
-
-    // The weight of an outer tap and its colour. The exponent is summed as a tree (three
-    // short chains of dependent operations rather than one long one).
-    const auto weigh = [&](int tap, V& tr, V& tg, V& tb) {
-      const int ty = tapRow[tap];
-      const SpanPlanes& render = rows[0][ty];
-      const SpanPlanes& normal = rows[1][ty];
-      const SpanPlanes& world = rows[2][ty];
-      const int at = tapColumn[tap] * step + block * Lanes;
-      tr = loadLanes<Lanes>(render.c[0] + at);
-      tg = loadLanes<Lanes>(render.c[1] + at);
-      tb = loadLanes<Lanes>(render.c[2] + at);
-      const V dr = cr - tr;
-      const V dg = cg - tg;
-      const V db = cb2 - tb;
-      const V dnx = nx - loadLanes<Lanes>(normal.c[0] + at);
-      const V dny = ny - loadLanes<Lanes>(normal.c[1] + at);
-      const V dnz = nz - loadLanes<Lanes>(normal.c[2] + at);
-      const V dpx = px - loadLanes<Lanes>(world.c[0] + at);
-      const V dpy = py - loadLanes<Lanes>(world.c[1] + at);
-      const V dpz = pz - loadLanes<Lanes>(world.c[2] + at);
-      const V colour = log2OfKernel[tap] - dr * dr - dg * dg - db * db;
-      const V normals = dnx * dnx + dny * dny + dnz * dnz;
-      const V positions = dpx * dpx + dpy * dpy + dpz * dpz;
-      return exp2OfNonPositiveLanes<Lanes>(colour - (normals + positions));
-    };
-    for (int tap = 0; tap < 24; ++tap) {
-      V tr, tg, tb;
-      const V weight = weigh(tap, tr, tg, tb);
-      sumR += tr * weight;
-      sumG += tg * weight;
-      sumB += tb * weight;
-      sumWeight += weight;
-    }
-
-    // The block's results, interleaved; lanes past the run are left out.
-    alignas(64) float r[Lanes];
-    alignas(64) float g[Lanes];
-    alignas(64) float b[Lanes];
-    const V unscale = unscaleColour / sumWeight;
-    storeLanes<Lanes>(sumR * unscale, r);
-    storeLanes<Lanes>(sumG * unscale, g);
-    storeLanes<Lanes>(sumB * unscale, b);
-    const int lanes = std::min(Lanes, row.count - block * Lanes);
-    float* out = rgba + block * Lanes * 4;
-    for (int i = 0; i < lanes; ++i) {
-      out[i * 4] = r[i];
-      out[i * 4 + 1] = g[i];
-      out[i * 4 + 2] = b[i];
-      out[i * 4 + 3] = 1.0f;
-    }
+  if (kept) {
+    shadeBlocks<Lanes, TapRowCache::planeStride>(row.count, blocks, step, rows, 0, unscaleColour,
+                                                 rgba);
+  } else {
+    shadeBlocks<Lanes, 0>(row.count, blocks, step, rows, stride, unscaleColour, rgba);
   }
 }
 

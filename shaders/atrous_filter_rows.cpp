@@ -96,8 +96,8 @@ template <int Lanes>
   std::memcpy(to, &lanes, sizeof lanes);
 }
 
-// 2^y for y <= 0, lane by lane, without branches: 2^y = 2^n 2^f, n = round(y), |f| <= 1/2;
-// 2^f by Cephes' polynomial for exp2f (within 2e-7 relative), evaluated by Estrin's scheme
+// 2^y for y <= 0 (`exponent`), lane by lane, without branches: 2^y = 2^n 2^f, n = round(y), |f| <=
+// 1/2; 2^f by Cephes' polynomial for exp2f (within 2e-7 relative), evaluated by Estrin's scheme
 // (pairs of terms, then pairs of pairs: half the chain of dependent operations Horner's
 // rule makes); 2^n added to the exponent bits. Adding 1.5 * 2^23 rounds y to an integer and
 // leaves n in the low bits of the sum. Below -125 (where 2^y is below 3e-38) the result stays
@@ -105,12 +105,12 @@ template <int Lanes>
 // non-positive floats the one of larger magnitude has the larger bits (one integer
 // operation, where comparing floats would take two).
 template <int Lanes>
-[[gnu::always_inline]] inline Floats<Lanes> exp2OfNonPositiveLanes(Floats<Lanes> y) {
+[[gnu::always_inline]] inline Floats<Lanes> exp2OfNonPositiveLanes(const Floats<Lanes>& exponent) {
   using V = Floats<Lanes>;
   constexpr float roundingBias = 12582912.0f;
   constexpr std::uint32_t lowest = std::bit_cast<std::uint32_t>(-125.0f);
-  const Bits<Lanes> bits = std::bit_cast<Bits<Lanes>>(y);
-  y = std::bit_cast<V>(bits < lowest ? bits : Bits<Lanes>{} + lowest);
+  const Bits<Lanes> bits = std::bit_cast<Bits<Lanes>>(exponent);
+  const V y = std::bit_cast<V>(bits < lowest ? bits : Bits<Lanes>{} + lowest);
   const V biased = y + roundingBias;
   const V f = y - (biased - roundingBias);
   const V f2 = f * f;
@@ -402,7 +402,6 @@ template <int Lanes, int FixedStride>
 template <int Lanes>
 [[gnu::always_inline]] inline void filterRunBody(const softgpu::PixelRow& row,
                                                  const AtrousRowState& state, float* rgba) {
-  using V = Floats<Lanes>;
   const FilterConstants& cb = state.constants;
   // A step of 0 or less reads every tap at the centre (the per-pixel form would divide the
   // normal term by 0); the fast form takes 1 there.

@@ -96,14 +96,13 @@ template <int Lanes>
   std::memcpy(to, &lanes, sizeof lanes);
 }
 
-// 2^y for y <= 0 (`exponent`), lane by lane, without branches: 2^y = 2^n 2^f, n = round(y), |f| <=
-// 1/2; 2^f by Cephes' polynomial for exp2f (within 2e-7 relative), evaluated by Estrin's scheme
-// (pairs of terms, then pairs of pairs: half the chain of dependent operations Horner's
-// rule makes); 2^n added to the exponent bits. Adding 1.5 * 2^23 rounds y to an integer and
-// leaves n in the low bits of the sum. Below -125 (where 2^y is below 3e-38) the result stays
-// at 2^-125, where 2^n still has its exponent bits. The clamp compares bits: of two
-// non-positive floats the one of larger magnitude has the larger bits (one integer
-// operation, where comparing floats would take two).
+// 2^y for y <= 0 (`exponent`), lane by lane, without branches: 2^y = 2^n 2^f, n = round(y),
+// |f| <= 1/2; 2^f by Cephes' polynomial for exp2f (within 2e-7 relative); 2^n added to the
+// exponent bits. Adding 1.5 * 2^23 rounds y to an integer and leaves n in the low bits of the
+// sum. Below -125 (where 2^y is below 3e-38) the result stays at 2^-125, where 2^n still has
+// its exponent bits. The clamp compares bits: of two non-positive floats the one of larger
+// magnitude has the larger bits (one integer operation, where comparing floats would take
+// two).
 template <int Lanes>
 [[gnu::always_inline]] inline Floats<Lanes> exp2OfNonPositiveLanes(const Floats<Lanes>& exponent) {
   using V = Floats<Lanes>;
@@ -113,12 +112,12 @@ template <int Lanes>
   const V y = std::bit_cast<V>(bits < lowest ? bits : Bits<Lanes>{} + lowest);
   const V biased = y + roundingBias;
   const V f = y - (biased - roundingBias);
-  const V f2 = f * f;
-  const V f4 = f2 * f2;
-  const V low = 1.0f + f * 6.931472028550421e-1f;
-  const V middle = 2.402264791363012e-1f + f * 5.550332471162809e-2f;
-  const V high = (9.618437357674640e-3f + f * 1.339887440266574e-3f) + f2 * 1.535336188319500e-4f;
-  const V p = (low + f2 * middle) + f4 * high;
+  V p = f * 1.535336188319500e-4f + 1.339887440266574e-3f;
+  p = p * f + 9.618437357674640e-3f;
+  p = p * f + 5.550332471162809e-2f;
+  p = p * f + 2.402264791363012e-1f;
+  p = p * f + 6.931472028550421e-1f;
+  p = p * f + 1.0f;
   return std::bit_cast<V>(std::bit_cast<Bits<Lanes>>(p) +
                           (std::bit_cast<Bits<Lanes>>(biased) << 23));
 }
@@ -365,12 +364,11 @@ template <int Lanes, int FixedStride>
       const V dpx = px - loadLanes<Lanes>(at + 6 * s);
       const V dpy = py - loadLanes<Lanes>(at + 7 * s);
       const V dpz = pz - loadLanes<Lanes>(at + 8 * s);
-      // The exponent summed as a tree: three short chains of dependent operations rather
-      // than one long one.
+      // The exponent in two chains of dependent operations: the colour's terms, and the
+      // normal's and position's.
       const V colour = log2OfKernel[tap] - dr * dr - dg * dg - db * db;
-      const V normals = dnx * dnx + dny * dny + dnz * dnz;
-      const V positions = dpx * dpx + dpy * dpy + dpz * dpz;
-      const V weight = exp2OfNonPositiveLanes<Lanes>(colour - (normals + positions));
+      const V shape = dnx * dnx + dny * dny + dnz * dnz + dpx * dpx + dpy * dpy + dpz * dpz;
+      const V weight = exp2OfNonPositiveLanes<Lanes>(colour - shape);
       sumR += tr * weight;
       sumG += tg * weight;
       sumB += tb * weight;

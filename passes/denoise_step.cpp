@@ -85,28 +85,33 @@ void createDenoiseTargets(const gpu::GpuContext& gpu, DenoiseTargets& targets,
   targets.constants->setName("denoise constants");
 }
 
+const gpu::RenderTexture& drawDenoisePass(const ScreenFrame& frame, ScreenPasses& passes,
+                                          DenoiseTargets& targets, std::size_t pass) {
+  gpu::ScreenPass& screenPass = passes.denoisePasses[pass];
+  const gpu::RenderTexture& target = targets.images[targetOfPass(pass)];
+  softgpu::CommandList& list = gpu::openOnTarget(frame.gpu, screenPass, target);
+  frame.frameLists.push_back(&list);
+  gpu::clearTargetDepth(screenPass, target);
+  list.setGraphicsRootConstantBufferView(
+      constantsParameter, targets.constants->gpuVirtualAddress() + pass * gpu::constantBufferSize);
+  softgpu::DescriptorHeap& sources = *targets.sourceHeaps[sourceOfPass(pass)];
+  softgpu::DescriptorHeap* const heaps[] = {&sources};
+  list.setDescriptorHeaps(heaps);
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    list.setGraphicsRootDescriptorTable(firstImageParameter + i,
+                                        sources.gpuDescriptorHandleForHeapStart().offset(i));
+  }
+  gpu::drawMesh(frame.screenQuad, list);
+  gpu::endPass(screenPass);
+  return target;
+}
+
 const gpu::RenderTexture& drawDenoise(const ScreenFrame& frame, ScreenPasses& passes,
                                       DenoiseTargets& targets) {
-  for (std::size_t pass = 0; pass < denoisePassCount; ++pass) {
-    gpu::ScreenPass& screenPass = passes.denoisePasses[pass];
-    const gpu::RenderTexture& target = targets.images[targetOfPass(pass)];
-    softgpu::CommandList& list = gpu::openOnTarget(frame.gpu, screenPass, target);
-    frame.frameLists.push_back(&list);
-    gpu::clearTargetDepth(screenPass, target);
-    list.setGraphicsRootConstantBufferView(
-        constantsParameter,
-        targets.constants->gpuVirtualAddress() + pass * gpu::constantBufferSize);
-    softgpu::DescriptorHeap& sources = *targets.sourceHeaps[sourceOfPass(pass)];
-    softgpu::DescriptorHeap* const heaps[] = {&sources};
-    list.setDescriptorHeaps(heaps);
-    for (std::uint32_t i = 0; i < 3; ++i) {
-      list.setGraphicsRootDescriptorTable(firstImageParameter + i,
-                                          sources.gpuDescriptorHandleForHeapStart().offset(i));
-    }
-    gpu::drawMesh(frame.screenQuad, list);
-    gpu::endPass(screenPass);
+  for (std::size_t pass = 0; pass + 1 < denoisePassCount; ++pass) {
+    drawDenoisePass(frame, passes, targets, pass);
   }
-  return targets.images[targetOfPass(denoisePassCount - 1)];
+  return drawDenoisePass(frame, passes, targets, denoisePassCount - 1);
 }
 
 }  // namespace passes

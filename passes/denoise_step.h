@@ -35,8 +35,13 @@ struct DenoiseTargets {
 void createDenoiseTargets(const gpu::GpuContext& gpu, DenoiseTargets& targets,
                           std::span<const gpu::RenderTexture, 3> outputCopies);
 
-// Records the five passes, each its own command list appended to the frame's lists, and
-// returns the target holding the denoised colour.
+// Records pass `pass` (0 to 4) as its own command list appended to the frame's lists, and
+// returns the target it writes. Pass 0 reads the colour copy, each later pass the target the
+// pass before it wrote.
+const gpu::RenderTexture& drawDenoisePass(const ScreenFrame& frame, ScreenPasses& passes,
+                                          DenoiseTargets& targets, std::size_t pass);
+
+// Records the five passes in turn and returns the target holding the denoised colour.
 const gpu::RenderTexture& drawDenoise(const ScreenFrame& frame, ScreenPasses& passes,
                                       DenoiseTargets& targets);
 

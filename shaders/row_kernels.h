@@ -38,6 +38,30 @@
     return &name##Body;                                    \
   }
 #endif
+// GLOWROOM_LANE_KERNEL_FORMS(name, (parameters), (arguments)) does the same for a body written
+// for a number of lanes, `template <int Lanes> name##Body`, in the compiler's vector notation:
+// each path gets the lanes of its widest registers (4 on the baseline and on other processors,
+// 8 with AVX2, 16 with AVX-512).
+#if defined(__x86_64__)
+#define GLOWROOM_LANE_KERNEL_FORMS(name, parameters, arguments)                \
+  [[gnu::flatten]] void name##Baseline parameters {                            \
+    name##Body<4> arguments;                                                   \
+  }                                                                            \
+  [[gnu::flatten, gnu::target("avx2")]] void name##Avx2 parameters {           \
+    name##Body<8> arguments;                                                   \
+  }                                                                            \
+  [[gnu::flatten, gnu::target("avx512f")]] void name##Avx512 parameters {      \
+    name##Body<16> arguments;                                                  \
+  }                                                                            \
+  auto name##ForActiveIsa() {                                                  \
+    return softgpu::forActiveIsa(&name##Baseline, &name##Avx2, &name##Avx512); \
+  }
+#else
+#define GLOWROOM_LANE_KERNEL_FORMS(name, parameters, arguments) \
+  auto name##ForActiveIsa() {                                   \
+    return &name##Body<4>;                                      \
+  }
+#endif
 #define GLOWROOM_ROW_KERNEL(name)                                                                 \
   GLOWROOM_KERNEL_FORMS(name, (const softgpu::PixelRow& row, const void* drawState, float* rgba), \
                         (row, drawState, rgba))

@@ -5,13 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/render_size.h"
 #include "gpu/gpu_buffer.h"
 #include "passes_fixture.h"
 #include "shaders/screen_constants.h"
+#include "softgpu/memory/half.h"
+#include "softgpu/raster/rasterizer.h"
 #include "texels.h"
 
 namespace passes_test {
@@ -54,6 +61,11 @@ class AtrousFilterTest : public PassesFixture {
       gpu.device->createShaderResourceView(images[i].color.get(), &view,
                                            imageHeap->cpuDescriptorHandleForHeapStart().offset(i));
     }
+  }
+
+  void TearDown() override {
+    softgpu::setPixelProgramForm(softgpu::PixelProgramForm::ROWS_WHERE_AVAILABLE);
+    PassesFixture::TearDown();
   }
 
   // One filter step over the three images into `output`.
@@ -145,6 +157,68 @@ TEST_F(AtrousFilterTest, EdgeInTheNormalsStopsTheBlur) {
   filter(step, split({0, 0, 1, 0}, {1, 0, 0, 0}), flat(zero), constants(100.0f, 0.01f, 100.0f));
   EXPECT_NEAR(filtered(lastDark, 300).x, dark.x, 1e-3f);
   EXPECT_NEAR(filtered(lastDark + 1, 300).x, bright.x, 1e-3f);
+}
+
+// A value in [0, 1) that changes from texel to texel without pattern.
+float scattered(int x, int y, int channel) {
+  std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^
+                    static_cast<std::uint32_t>(y) * 19349663u ^
+                    static_cast<std::uint32_t>(channel) * 83492791u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return static_cast<float>(h & 0xffffu) / 65536.0f;
+}
+
+// The row form keeps the tap rows of steps below 32 for the runs that follow and reads
+// longer steps into each run's own scratch; both against the per-pixel form on noisy
+// images, where every tap weighs something: the same half floats or ones a single half-float
+// step away (the row form's exponential and sums round otherwise).
+TEST_F(AtrousFilterTest, RowFormWithinAHalfStepOfThePerPixelFormForShortAndLongSteps) {
+  const Image colour = [](int x, int y) {
+    return core::Float4{scattered(x, y, 0), scattered(x, y, 1), scattered(x, y, 2), 1.0f};
+  };
+  const Image normal = [](int x, int y) {
+    return core::Float4{0.1f * scattered(x, y, 3), 0.1f * scattered(x, y, 4), 1.0f, 1.0f};
+  };
+  const Image world = [](int x, int y) {
+    return core::Float4{0.01f * static_cast<float>(x), 0.01f * static_cast<float>(y),
+                        0.05f * scattered(x, y, 5), 1.0f};
+  };
+  for (const int step : {3, 32, 45}) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    shaders::FilterConstants filterConstants = constants(0.5f, 0.1f, 0.5f);
+    filterConstants.stepwidth = step;
+    softgpu::setPixelProgramForm(softgpu::PixelProgramForm::PER_PIXEL);
+    filter(colour, normal, world, filterConstants);
+    std::vector<core::Float4> reference;
+    for (int y = 0; y < core::renderHeight; ++y) {
+      for (int x = 0; x < core::renderWidth; ++x) {
+        reference.push_back(filtered(x, y));
+      }
+    }
+    softgpu::setPixelProgramForm(softgpu::PixelProgramForm::ROWS_WHERE_AVAILABLE);
+    filter(colour, normal, world, filterConstants);
+    int largest = 0;
+    int differing = 0;
+    for (int y = 0; y < core::renderHeight; ++y) {
+      for (int x = 0; x < core::renderWidth; ++x) {
+        const core::Float4 fast = filtered(x, y);
+        const core::Float4& expected =
+            reference[static_cast<std::size_t>(y * core::renderWidth + x)];
+        for (const auto& [a, b] : {std::pair{fast.x, expected.x}, std::pair{fast.y, expected.y},
+                                   std::pair{fast.z, expected.z}}) {
+          const int steps = std::abs(int{softgpu::floatToHalf(a)} - int{softgpu::floatToHalf(b)});
+          largest = std::max(largest, steps);
+          differing += steps != 0 ? 1 : 0;
+        }
+      }
+    }
+    EXPECT_LE(largest, 1);
+    EXPECT_LT(differing, core::renderWidth * core::renderHeight * 3 / 1000);
+    // The filter blends: the result is not the noisy input.
+    EXPECT_GT(std::abs(reference[1000].x - colour(1000 % core::renderWidth, 1).x), 1e-3f);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# glowroom-capture at 20, 60 and 95 s on each instruction-set path this processor has
-# (GLOWROOM_ISA=avx512, avx2, baseline): every path must write the very same PNG bytes.
+# glowroom-capture at 20, 60 and 95 s, and the denoised picture at 70 s, on each
+# instruction-set path this processor has (GLOWROOM_ISA=avx512, avx2, baseline): every path
+# must write the very same PNG bytes.
 #
 #   capture_every_isa.sh <glowroom-capture> <work dir>
 set -uo pipefail
@@ -13,7 +14,8 @@ failures=0
 reference=
 
 for isa in avx512 avx2 baseline; do
-  GLOWROOM_ISA=$isa "$capture" --out "$work/$isa" 20 60 95 2>"$work/$isa.err"
+  GLOWROOM_ISA=$isa "$capture" --out "$work/$isa" 20 60 95 2>"$work/$isa.err" &&
+    GLOWROOM_ISA=$isa "$capture" --out "$work/$isa/denoised" --denoise 70 2>>"$work/$isa.err"
   status=$?
   if [ "$status" -eq 2 ] && grep -q "not available on this processor" "$work/$isa.err"; then
     echo "$isa: not on this processor"
@@ -29,8 +31,8 @@ for isa in avx512 avx2 baseline; do
     echo "$isa: $(ls "$work/$isa" | tr '\n' ' ')"
     continue
   fi
-  for frame in "$work/$reference"/*.png; do
-    name=$(basename "$frame")
+  for frame in "$work/$reference"/*.png "$work/$reference"/denoised/*.png; do
+    name=${frame#"$work/$reference/"}
     if cmp -s "$frame" "$work/$isa/$name"; then
       echo "$isa: $name the same as on $reference"
     else

@@ -80,8 +80,10 @@ class EmbreeGeometry {
   RTCGeometry geometry_;
 };
 
-// One Embree triangle geometry from indexed triangles; null after a report.
-RTCGeometry makeTriangles(const RaytracingGeometryTrianglesDesc& desc) {
+// One Embree triangle geometry from indexed triangles, its buffers in `triangleGeometry`; null
+// after a report.
+RTCGeometry makeTriangles(const RaytracingGeometryTrianglesDesc& desc,
+                          TriangleGeometry& triangleGeometry) {
   const char* call = "BuildRaytracingAccelerationStructure";
   if (desc.indexFormat != Format::R32_UINT || desc.vertexFormat != Format::R32G32B32_FLOAT ||
       desc.vertexBuffer.strideInBytes < 12) {
@@ -121,6 +123,7 @@ RTCGeometry makeTriangles(const RaytracingGeometryTrianglesDesc& desc) {
   }
   rtcCommitGeometry(geometry.get());
   checkEmbreeResult(embreeDevice(), "a triangle geometry");
+  triangleGeometry = {positions, triangleIndices};
   return geometry.release();
 }
 
@@ -132,7 +135,8 @@ std::shared_ptr<AccelerationStructure> buildBottomLevel(
   auto structure = std::make_shared<AccelerationStructure>(
       RaytracingAccelerationStructureType::BOTTOM_LEVEL, scene);
   for (std::uint32_t id = 0; id < geometries.size(); ++id) {
-    RTCGeometry geometry = makeTriangles(geometries[id].triangles);
+    RTCGeometry geometry =
+        makeTriangles(geometries[id].triangles, structure->geometries.emplace_back());
     if (geometry == nullptr) {
       return nullptr;
     }
@@ -169,7 +173,9 @@ bool placeInstance(AccelerationStructure& topLevel, const RaytracingInstanceDesc
   rtcCommitGeometry(instance);
   rtcAttachGeometryByID(topLevel.scene(), instance, id);
   rtcReleaseGeometry(instance);
-  topLevel.instances.push_back({desc.instanceID, desc.instanceContributionToHitGroupIndex});
+  PlacedInstance placed{desc.instanceID, desc.instanceContributionToHitGroupIndex, {}};
+  std::memcpy(placed.transform, desc.transform, sizeof placed.transform);
+  topLevel.instances.push_back(placed);
   topLevel.bottomLevels.push_back(std::move(bottom));
   return true;
 }

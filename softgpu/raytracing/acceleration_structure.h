@@ -31,6 +31,13 @@ void configureScene(RTCScene scene, RaytracingAccelerationStructureType type);
 struct PlacedInstance {
   std::uint32_t instanceID = 0;
   std::uint32_t contributionToHitGroupIndex = 0;
+  float transform[3][4] = {};  // object to world, as the description gave it
+};
+
+// A bottom level's triangles as Embree holds them (alive as long as the structure).
+struct TriangleGeometry {
+  const float* positions = nullptr;        // x, y, z per vertex
+  const std::uint32_t* indices = nullptr;  // three per triangle
 };
 
 class AccelerationStructure {
@@ -47,6 +54,8 @@ class AccelerationStructure {
   // keeps alive.
   std::vector<PlacedInstance> instances;
   std::vector<std::shared_ptr<const AccelerationStructure>> bottomLevels;
+  // Bottom level: per geometry id, its triangles.
+  std::vector<TriangleGeometry> geometries;
 
  private:
   RaytracingAccelerationStructureType type_;

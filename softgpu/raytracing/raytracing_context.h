@@ -20,6 +20,7 @@
 #include "softgpu/api/device_settings.h"
 #include "softgpu/memory/half.h"
 #include "softgpu/raytracing/acceleration_structure.h"
+#include "softgpu/raytracing/hit_barycentrics.h"
 #include "softgpu/raytracing/ray_waiter.h"
 #include "softgpu/raytracing/raytracing_program.h"
 #include "softgpu/raytracing/state_object.h"
@@ -434,7 +435,7 @@ inline void RayTracingContext::runHit(const RTCRayHit& rayHit, std::uint32_t con
   if (current_->group == nullptr) {
     return;
   }
-  const BuiltInTriangleIntersectionAttributes attributes{{rayHit.hit.u, rayHit.hit.v}};
+  const BuiltInTriangleIntersectionAttributes attributes = hitBarycentrics(*tables_.scene, rayHit);
   const HitInfo hit{rayHit.hit.primID, instanceIndex, instance.instanceID, rayHit.ray.tfar};
   current_->group->entry->closestHit(*this, payload, attributes, hit);
 }

@@ -1,0 +1,71 @@
+#include "softgpu/raytracing/hit_barycentrics.h"
+
+#include <cmath>
+
+namespace softgpu {
+namespace {
+
+struct Double3 {
+  double x;
+  double y;
+  double z;
+};
+
+Double3 operator-(Double3 a, Double3 b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+double dot(Double3 a, Double3 b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Double3 cross(Double3 a, Double3 b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// A corner placed in the world: each product of two floats is exact in double, and the sum
+// is rounded in double.
+Double3 placed(const float* position, const float (&transform)[3][4]) {
+  double world[3];
+  for (int c = 0; c < 3; ++c) {
+    world[c] = double{position[0]} * transform[c][0] + double{position[1]} * transform[c][1] +
+               double{position[2]} * transform[c][2] + double{transform[c][3]};
+  }
+  return {world[0], world[1], world[2]};
+}
+
+}  // namespace
+
+BuiltInTriangleIntersectionAttributes hitBarycentrics(const AccelerationStructure& topLevel,
+                                                      const RTCRayHit& rayHit) {
+  const BuiltInTriangleIntersectionAttributes embrees{{rayHit.hit.u, rayHit.hit.v}};
+  const std::uint32_t instanceIndex = rayHit.hit.instID[0];
+  if (instanceIndex >= topLevel.instances.size() || instanceIndex >= topLevel.bottomLevels.size()) {
+    return embrees;
+  }
+  const AccelerationStructure& bottom = *topLevel.bottomLevels[instanceIndex];
+  if (rayHit.hit.geomID >= bottom.geometries.size()) {
+    return embrees;
+  }
+  const TriangleGeometry& geometry = bottom.geometries[rayHit.hit.geomID];
+  const float(&transform)[3][4] = topLevel.instances[instanceIndex].transform;
+  const std::uint32_t* index = geometry.indices + std::size_t{rayHit.hit.primID} * 3;
+  const Double3 v0 = placed(geometry.positions + std::size_t{index[0]} * 3, transform);
+  const Double3 v1 = placed(geometry.positions + std::size_t{index[1]} * 3, transform);
+  const Double3 v2 = placed(geometry.positions + std::size_t{index[2]} * 3, transform);
+  const Double3 origin{rayHit.ray.org_x, rayHit.ray.org_y, rayHit.ray.org_z};
+  const Double3 direction{rayHit.ray.dir_x, rayHit.ray.dir_y, rayHit.ray.dir_z};
+  // Moeller and Trumbore's solution of origin + t direction = v0 + u e1 + v e2.
+  const Double3 e1 = v1 - v0;
+  const Double3 e2 = v2 - v0;
+  const Double3 p = cross(direction, e2);
+  const double det = dot(e1, p);
+  const Double3 s = origin - v0;
+  const Double3 q = cross(s, e1);
+  const double u = dot(s, p) / det;
+  const double v = dot(direction, q) / det;
+  if (!std::isfinite(u) || !std::isfinite(v)) {
+    return embrees;
+  }
+  return {{static_cast<float>(u), static_cast<float>(v)}};
+}
+
+}  // namespace softgpu

@@ -173,7 +173,11 @@ bool placeInstance(AccelerationStructure& topLevel, const RaytracingInstanceDesc
   rtcCommitGeometry(instance);
   rtcAttachGeometryByID(topLevel.scene(), instance, id);
   rtcReleaseGeometry(instance);
-  PlacedInstance placed{desc.instanceID, desc.instanceContributionToHitGroupIndex, {}};
+  PlacedInstance placed{desc.instanceID,
+                        desc.instanceContributionToHitGroupIndex,
+                        {},
+                        bottom->geometries.data(),
+                        static_cast<std::uint32_t>(bottom->geometries.size())};
   std::memcpy(placed.transform, desc.transform, sizeof placed.transform);
   topLevel.instances.push_back(placed);
   topLevel.bottomLevels.push_back(std::move(bottom));

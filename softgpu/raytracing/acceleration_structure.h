@@ -28,16 +28,19 @@ RTCSceneFlags sceneFlags();
 // the same scene outside the device, to compare with Embree alone, use them too.
 void configureScene(RTCScene scene, RaytracingAccelerationStructureType type);
 
-struct PlacedInstance {
-  std::uint32_t instanceID = 0;
-  std::uint32_t contributionToHitGroupIndex = 0;
-  float transform[3][4] = {};  // object to world, as the description gave it
-};
-
 // A bottom level's triangles as Embree holds them (alive as long as the structure).
 struct TriangleGeometry {
   const float* positions = nullptr;        // x, y, z per vertex
   const std::uint32_t* indices = nullptr;  // three per triangle
+};
+
+struct PlacedInstance {
+  std::uint32_t instanceID = 0;
+  std::uint32_t contributionToHitGroupIndex = 0;
+  float transform[3][4] = {};  // object to world, as the description gave it
+  // The bottom level's geometries, per geometry id (kept alive with it in bottomLevels).
+  const TriangleGeometry* geometries = nullptr;
+  std::uint32_t geometryCount = 0;
 };
 
 class AccelerationStructure {

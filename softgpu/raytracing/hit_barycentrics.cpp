@@ -38,15 +38,15 @@ BuiltInTriangleIntersectionAttributes hitBarycentrics(const AccelerationStructur
                                                       const RTCRayHit& rayHit) {
   const BuiltInTriangleIntersectionAttributes embrees{{rayHit.hit.u, rayHit.hit.v}};
   const std::uint32_t instanceIndex = rayHit.hit.instID[0];
-  if (instanceIndex >= topLevel.instances.size() || instanceIndex >= topLevel.bottomLevels.size()) {
+  if (instanceIndex >= topLevel.instances.size()) {
     return embrees;
   }
-  const AccelerationStructure& bottom = *topLevel.bottomLevels[instanceIndex];
-  if (rayHit.hit.geomID >= bottom.geometries.size()) {
+  const PlacedInstance& instance = topLevel.instances[instanceIndex];
+  if (rayHit.hit.geomID >= instance.geometryCount) {
     return embrees;
   }
-  const TriangleGeometry& geometry = bottom.geometries[rayHit.hit.geomID];
-  const float(&transform)[3][4] = topLevel.instances[instanceIndex].transform;
+  const TriangleGeometry& geometry = instance.geometries[rayHit.hit.geomID];
+  const float(&transform)[3][4] = instance.transform;
   const std::uint32_t* index = geometry.indices + std::size_t{rayHit.hit.primID} * 3;
   const Double3 v0 = placed(geometry.positions + std::size_t{index[0]} * 3, transform);
   const Double3 v1 = placed(geometry.positions + std::size_t{index[1]} * 3, transform);
@@ -60,9 +60,10 @@ BuiltInTriangleIntersectionAttributes hitBarycentrics(const AccelerationStructur
   const double det = dot(e1, p);
   const Double3 s = origin - v0;
   const Double3 q = cross(s, e1);
-  const double u = dot(s, p) / det;
-  const double v = dot(direction, q) / det;
-  if (!std::isfinite(u) || !std::isfinite(v)) {
+  const double reciprocal = 1.0 / det;
+  const double u = dot(s, p) * reciprocal;
+  const double v = dot(direction, q) * reciprocal;
+  if (!std::isfinite(u + v)) {
     return embrees;
   }
   return {{static_cast<float>(u), static_cast<float>(v)}};

@@ -1,5 +1,6 @@
 #include "softgpu/raytracing/acceleration_structure.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -264,9 +265,18 @@ void configureScene(RTCScene scene, RaytracingAccelerationStructureType type) {
                                      : RTC_BUILD_QUALITY_MEDIUM);
 }
 
+namespace {
+
+std::uint64_t nextSerial() {
+  static std::atomic<std::uint64_t> serials{0};
+  return serials.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 AccelerationStructure::AccelerationStructure(RaytracingAccelerationStructureType type,
                                              RTCScene scene)
-    : type_(type), scene_(scene) {}
+    : type_(type), scene_(scene), serial_(nextSerial()) {}
 
 AccelerationStructure::~AccelerationStructure() {
   rtcReleaseScene(scene_);

@@ -7,6 +7,7 @@
 
 #include <embree3/rtcore.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -52,6 +53,8 @@ class AccelerationStructure {
 
   RaytracingAccelerationStructureType type() const { return type_; }
   RTCScene scene() const { return scene_; }
+  // Distinct for every structure the process builds, even one at a freed one's address.
+  std::uint64_t serial() const { return serial_; }
 
   // Top level: per Embree instance id, what its description said; and the bottom levels it
   // keeps alive.
@@ -63,6 +66,7 @@ class AccelerationStructure {
  private:
   RaytracingAccelerationStructureType type_;
   RTCScene scene_;
+  std::uint64_t serial_;
 };
 
 RaytracingAccelerationStructurePrebuildInfo prebuildInfo(

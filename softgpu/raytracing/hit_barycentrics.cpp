@@ -45,17 +45,34 @@ BuiltInTriangleIntersectionAttributes hitBarycentrics(const AccelerationStructur
   if (rayHit.hit.geomID >= instance.geometryCount) {
     return embrees;
   }
-  const TriangleGeometry& geometry = instance.geometries[rayHit.hit.geomID];
-  const float(&transform)[3][4] = instance.transform;
-  const std::uint32_t* index = geometry.indices + std::size_t{rayHit.hit.primID} * 3;
-  const Double3 v0 = placed(geometry.positions + std::size_t{index[0]} * 3, transform);
-  const Double3 v1 = placed(geometry.positions + std::size_t{index[1]} * 3, transform);
-  const Double3 v2 = placed(geometry.positions + std::size_t{index[2]} * 3, transform);
+  // Neighbouring camera rays mostly hit the triangle hit before: its placed corners are kept.
+  struct PlacedTriangle {
+    std::uint64_t structure = 0;  // serial of the top level; 0 for none
+    std::uint32_t instance = 0;
+    std::uint32_t geometry = 0;
+    std::uint32_t primitive = 0;
+    Double3 v0;
+    Double3 e1;
+    Double3 e2;
+  };
+  thread_local PlacedTriangle last;
+  if (last.structure != topLevel.serial() || last.instance != instanceIndex ||
+      last.geometry != rayHit.hit.geomID || last.primitive != rayHit.hit.primID) {
+    const TriangleGeometry& geometry = instance.geometries[rayHit.hit.geomID];
+    const float(&transform)[3][4] = instance.transform;
+    const std::uint32_t* index = geometry.indices + std::size_t{rayHit.hit.primID} * 3;
+    const Double3 v0 = placed(geometry.positions + std::size_t{index[0]} * 3, transform);
+    const Double3 v1 = placed(geometry.positions + std::size_t{index[1]} * 3, transform);
+    const Double3 v2 = placed(geometry.positions + std::size_t{index[2]} * 3, transform);
+    last = {topLevel.serial(), instanceIndex, rayHit.hit.geomID, rayHit.hit.primID, v0,
+            v1 - v0,           v2 - v0};
+  }
+  const Double3 v0 = last.v0;
+  const Double3 e1 = last.e1;
+  const Double3 e2 = last.e2;
   const Double3 origin{rayHit.ray.org_x, rayHit.ray.org_y, rayHit.ray.org_z};
   const Double3 direction{rayHit.ray.dir_x, rayHit.ray.dir_y, rayHit.ray.dir_z};
   // Moeller and Trumbore's solution of origin + t direction = v0 + u e1 + v e2.
-  const Double3 e1 = v1 - v0;
-  const Double3 e2 = v2 - v0;
   const Double3 p = cross(direction, e2);
   const double det = dot(e1, p);
   const Double3 s = origin - v0;

@@ -81,7 +81,7 @@ class EmbreeGeometry {
   RTCGeometry geometry_;
 };
 
-// One Embree triangle geometry from indexed triangles, its buffers in `triangleGeometry`; null
+// One Embree triangle geometry from indexed triangles, their corners in `triangleGeometry`; null
 // after a report.
 RTCGeometry makeTriangles(const RaytracingGeometryTrianglesDesc& desc,
                           TriangleGeometry& triangleGeometry) {
@@ -124,7 +124,10 @@ RTCGeometry makeTriangles(const RaytracingGeometryTrianglesDesc& desc,
   }
   rtcCommitGeometry(geometry.get());
   checkEmbreeResult(embreeDevice(), "a triangle geometry");
-  triangleGeometry = {positions, triangleIndices};
+  triangleGeometry.corners.resize(triangles * 9ull);
+  for (std::uint32_t i = 0; i < triangles * 3; ++i) {
+    std::memcpy(&triangleGeometry.corners[i * 3ull], positions + 3ull * triangleIndices[i], 12);
+  }
   return geometry.release();
 }
 

@@ -29,10 +29,10 @@ RTCSceneFlags sceneFlags();
 // the same scene outside the device, to compare with Embree alone, use them too.
 void configureScene(RTCScene scene, RaytracingAccelerationStructureType type);
 
-// A bottom level's triangles as Embree holds them (alive as long as the structure).
+// A bottom level's triangles, for hitBarycentrics: per triangle its three corners' x, y, z,
+// side by side, so that a hit finds them in one place.
 struct TriangleGeometry {
-  const float* positions = nullptr;        // x, y, z per vertex
-  const std::uint32_t* indices = nullptr;  // three per triangle
+  std::vector<float> corners;
 };
 
 struct PlacedInstance {

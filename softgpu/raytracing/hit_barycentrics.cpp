@@ -58,12 +58,15 @@ BuiltInTriangleIntersectionAttributes hitBarycentrics(const AccelerationStructur
   thread_local PlacedTriangle last;
   if (last.structure != topLevel.serial() || last.instance != instanceIndex ||
       last.geometry != rayHit.hit.geomID || last.primitive != rayHit.hit.primID) {
-    const TriangleGeometry& geometry = instance.geometries[rayHit.hit.geomID];
+    const std::vector<float>& corners = instance.geometries[rayHit.hit.geomID].corners;
+    const std::size_t first = std::size_t{rayHit.hit.primID} * 9;
+    if (first + 9 > corners.size()) {
+      return embrees;
+    }
     const float(&transform)[3][4] = instance.transform;
-    const std::uint32_t* index = geometry.indices + std::size_t{rayHit.hit.primID} * 3;
-    const Double3 v0 = placed(geometry.positions + std::size_t{index[0]} * 3, transform);
-    const Double3 v1 = placed(geometry.positions + std::size_t{index[1]} * 3, transform);
-    const Double3 v2 = placed(geometry.positions + std::size_t{index[2]} * 3, transform);
+    const Double3 v0 = placed(&corners[first], transform);
+    const Double3 v1 = placed(&corners[first + 3], transform);
+    const Double3 v2 = placed(&corners[first + 6], transform);
     last = {topLevel.serial(), instanceIndex, rayHit.hit.geomID, rayHit.hit.primID, v0,
             v1 - v0,           v2 - v0};
   }

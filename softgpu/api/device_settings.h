@@ -35,6 +35,12 @@ struct DeviceSettings {
   // nanoseconds: the monotonic clock read around each batch of rays on its thread, for
   // benchmarks on a quiet machine (where a busy thread's time is its CPU time).
   std::atomic<std::uint64_t>* embreeCpuNanoseconds = nullptr;
+  // Closest-hit programs read barycentrics computed again in double precision from the hit
+  // triangle (hit_barycentrics.h) instead of Embree's float ones, which on long, thin
+  // triangles seen from afar lose most of their bits. Off by default: a program then reads
+  // what the ray tracer found, as on hardware, and each hit costs no more (on: about 10 % more
+  // dispatch time once shaded hits cast rays); the exact tracer's tests turn it on.
+  bool exactBarycentrics = false;
 };
 
 enum class RaytracingTier : std::uint32_t { NOT_SUPPORTED = 0, TIER_1_0 = 10, TIER_1_1 = 11 };

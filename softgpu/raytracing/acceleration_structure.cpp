@@ -1,5 +1,6 @@
 #include "softgpu/raytracing/acceleration_structure.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,8 +82,10 @@ class EmbreeGeometry {
   RTCGeometry geometry_;
 };
 
-// One Embree triangle geometry from indexed triangles; null after a report.
-RTCGeometry makeTriangles(const RaytracingGeometryTrianglesDesc& desc) {
+// One Embree triangle geometry from indexed triangles, their corners in `triangleGeometry`; null
+// after a report.
+RTCGeometry makeTriangles(const RaytracingGeometryTrianglesDesc& desc,
+                          TriangleGeometry& triangleGeometry) {
   const char* call = "BuildRaytracingAccelerationStructure";
   if (desc.indexFormat != Format::R32_UINT || desc.vertexFormat != Format::R32G32B32_FLOAT ||
       desc.vertexBuffer.strideInBytes < 12) {
@@ -122,6 +125,10 @@ RTCGeometry makeTriangles(const RaytracingGeometryTrianglesDesc& desc) {
   }
   rtcCommitGeometry(geometry.get());
   checkEmbreeResult(embreeDevice(), "a triangle geometry");
+  triangleGeometry.corners.resize(triangles * 9ull);
+  for (std::uint32_t i = 0; i < triangles * 3; ++i) {
+    std::memcpy(&triangleGeometry.corners[i * 3ull], positions + 3ull * triangleIndices[i], 12);
+  }
   return geometry.release();
 }
 
@@ -133,7 +140,8 @@ std::shared_ptr<AccelerationStructure> buildBottomLevel(
   auto structure = std::make_shared<AccelerationStructure>(
       RaytracingAccelerationStructureType::BOTTOM_LEVEL, scene);
   for (std::uint32_t id = 0; id < geometries.size(); ++id) {
-    RTCGeometry geometry = makeTriangles(geometries[id].triangles);
+    RTCGeometry geometry =
+        makeTriangles(geometries[id].triangles, structure->geometries.emplace_back());
     if (geometry == nullptr) {
       return nullptr;
     }
@@ -170,7 +178,13 @@ bool placeInstance(AccelerationStructure& topLevel, const RaytracingInstanceDesc
   rtcCommitGeometry(instance);
   rtcAttachGeometryByID(topLevel.scene(), instance, id);
   rtcReleaseGeometry(instance);
-  topLevel.instances.push_back({desc.instanceID, desc.instanceContributionToHitGroupIndex});
+  PlacedInstance placed{desc.instanceID,
+                        desc.instanceContributionToHitGroupIndex,
+                        {},
+                        bottom->geometries.data(),
+                        static_cast<std::uint32_t>(bottom->geometries.size())};
+  std::memcpy(placed.transform, desc.transform, sizeof placed.transform);
+  topLevel.instances.push_back(placed);
   topLevel.bottomLevels.push_back(std::move(bottom));
   return true;
 }
@@ -261,9 +275,18 @@ void configureScene(RTCScene scene, RaytracingAccelerationStructureType type) {
                                      : RTC_BUILD_QUALITY_MEDIUM);
 }
 
+namespace {
+
+std::uint64_t nextSerial() {
+  static std::atomic<std::uint64_t> serials{0};
+  return serials.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
 AccelerationStructure::AccelerationStructure(RaytracingAccelerationStructureType type,
                                              RTCScene scene)
-    : type_(type), scene_(scene) {}
+    : type_(type), scene_(scene), serial_(nextSerial()) {}
 
 AccelerationStructure::~AccelerationStructure() {
   rtcReleaseScene(scene_);

@@ -7,6 +7,7 @@
 
 #include <embree3/rtcore.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -28,9 +29,19 @@ RTCSceneFlags sceneFlags();
 // the same scene outside the device, to compare with Embree alone, use them too.
 void configureScene(RTCScene scene, RaytracingAccelerationStructureType type);
 
+// A bottom level's triangles, for hitBarycentrics: per triangle its three corners' x, y, z,
+// side by side, so that a hit finds them in one place.
+struct TriangleGeometry {
+  std::vector<float> corners;
+};
+
 struct PlacedInstance {
   std::uint32_t instanceID = 0;
   std::uint32_t contributionToHitGroupIndex = 0;
+  float transform[3][4] = {};  // object to world, as the description gave it
+  // The bottom level's geometries, per geometry id (kept alive with it in bottomLevels).
+  const TriangleGeometry* geometries = nullptr;
+  std::uint32_t geometryCount = 0;
 };
 
 class AccelerationStructure {
@@ -42,15 +53,20 @@ class AccelerationStructure {
 
   RaytracingAccelerationStructureType type() const { return type_; }
   RTCScene scene() const { return scene_; }
+  // Distinct for every structure the process builds, even one at a freed one's address.
+  std::uint64_t serial() const { return serial_; }
 
   // Top level: per Embree instance id, what its description said; and the bottom levels it
   // keeps alive.
   std::vector<PlacedInstance> instances;
   std::vector<std::shared_ptr<const AccelerationStructure>> bottomLevels;
+  // Bottom level: per geometry id, its triangles.
+  std::vector<TriangleGeometry> geometries;
 
  private:
   RaytracingAccelerationStructureType type_;
   RTCScene scene_;
+  std::uint64_t serial_;
 };
 
 RaytracingAccelerationStructurePrebuildInfo prebuildInfo(

@@ -295,8 +295,7 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
     }
     HitCall& call = hits[hitCount];
     call.payload = rays[i].payload;
-    call.attributes.barycentrics[0] = rayHit.hit.u;
-    call.attributes.barycentrics[1] = rayHit.hit.v;
+    call.attributes = barycentricsOf(rayHit);
     call.hit.primitiveIndex = rayHit.hit.primID;
     call.hit.instanceIndex = rayHit.hit.instID[0];
     call.hit.instanceID = lookedUp.instanceID;

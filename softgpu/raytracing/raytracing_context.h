@@ -20,6 +20,7 @@
 #include "softgpu/api/device_settings.h"
 #include "softgpu/memory/half.h"
 #include "softgpu/raytracing/acceleration_structure.h"
+#include "softgpu/raytracing/hit_barycentrics.h"
 #include "softgpu/raytracing/ray_waiter.h"
 #include "softgpu/raytracing/raytracing_program.h"
 #include "softgpu/raytracing/state_object.h"
@@ -205,6 +206,12 @@ class RayTracingContext {
   std::span<const std::byte> localBufferOf(const ResolvedRecord* record, RegisterType type,
                                            std::uint32_t reg) const;
   void runMiss(std::uint32_t missShaderIndex, void* payload);
+  // The barycentrics a closest-hit program reads (DeviceSettings::exactBarycentrics).
+  BuiltInTriangleIntersectionAttributes barycentricsOf(const RTCRayHit& rayHit) const {
+    return tables_.settings.exactBarycentrics
+               ? hitBarycentrics(*tables_.scene, rayHit)
+               : BuiltInTriangleIntersectionAttributes{{rayHit.hit.u, rayHit.hit.v}};
+  }
   void observe(const RayDesc& ray, const TraceArguments& arguments, const void* payload, bool hit,
                const RTCRayHit& rayHit) const;
   void observePixelRays(std::span<const PixelRay> rays, const TraceArguments& arguments,
@@ -434,7 +441,7 @@ inline void RayTracingContext::runHit(const RTCRayHit& rayHit, std::uint32_t con
   if (current_->group == nullptr) {
     return;
   }
-  const BuiltInTriangleIntersectionAttributes attributes{{rayHit.hit.u, rayHit.hit.v}};
+  const BuiltInTriangleIntersectionAttributes attributes = barycentricsOf(rayHit);
   const HitInfo hit{rayHit.hit.primID, instanceIndex, instance.instanceID, rayHit.ray.tfar};
   current_->group->entry->closestHit(*this, payload, attributes, hit);
 }

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "softgpu/raytracing/raytracing_program.h"
 #include "softgpu/api/raytracing_desc.h"
+#include "softgpu/raytracing/raytracing_program.h"
 
 namespace softgpu {
 

@@ -11,8 +11,8 @@
 #include "core/math.h"
 #include "raytracing/gpu_submission.h"
 #include "raytracing_fixture.h"
-#include "softgpu/raytracing/raytracing_context.h"
 #include "softgpu/api/resource.h"
+#include "softgpu/raytracing/raytracing_context.h"
 #include "softgpu/validation/validation.h"
 
 namespace raytracing_test {

@@ -5,8 +5,8 @@
 
 #include "core/math.h"
 #include "core/render_size.h"
-#include "softgpu/memory/half.h"
 #include "softgpu/api/resource.h"
+#include "softgpu/memory/half.h"
 #include "softgpu/shading/shader_compiler.h"
 
 namespace raytracing_test {

@@ -13,8 +13,8 @@
 #include "core/types.h"
 #include "gpu/gpu_context.h"
 #include "raytracing/ray_dispatch.h"
-#include "softgpu/raytracing/raytracing_program.h"
 #include "softgpu/presentation/surface.h"
+#include "softgpu/raytracing/raytracing_program.h"
 
 namespace raytracing_test {
 

@@ -4,8 +4,8 @@
 
 #include "core/math.h"
 #include "raytracing_fixture.h"
-#include "softgpu/memory/address_space.h"
 #include "softgpu/api/resource.h"
+#include "softgpu/memory/address_space.h"
 
 namespace raytracing_test {
 namespace {

@@ -45,8 +45,8 @@ test-sanitize: deps
 
 # The tests of an ARM64 build, run under qemu-user: a cross build with Debian's cross compiler
 # against the arm64 libraries of Debian multiarch (cmake/aarch64-linux-gnu.cmake), its asset
-# generators taken from the native build. The end-to-end tests (label e2e: a display, the
-# whole show) are left out.
+# generators taken from the native build. Left out: the end-to-end tests (label e2e: a
+# display, the whole show) and the tests qemu-user cannot run (label not_emulated).
 test-arm64: configure
 	@bash scripts/install-deps.sh --arm64
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target glowroom_generate_model \
@@ -55,7 +55,7 @@ test-arm64: configure
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
 	  -DGLOWROOM_HOST_BUILD_DIR=$(CURDIR)/$(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(ARM64_DIR) -j $(JOBS)
-	ctest --test-dir $(ARM64_DIR) --output-on-failure -j 2 -LE e2e
+	ctest --test-dir $(ARM64_DIR) --output-on-failure -j 2 -LE 'e2e|not_emulated'
 
 # The fuzz targets under libFuzzer (clang), FUZZ_SECONDS each; `make test` only replays
 # their seed corpora.

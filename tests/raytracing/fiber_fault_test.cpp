@@ -129,7 +129,13 @@ TEST_F(FiberFaultTest, AProgramMayWaitOnAParallelLoopOfItsOwn) {
   expectEveryPixelTraced();
 }
 
-TEST_F(FiberFaultTest, ADispatchEnteredAgainOnAThreadWithParkedFibersEndsTheProcess) {
+// A death test with oneTBB's threads about must run in a fresh process ("threadsafe": the
+// test program starts itself again), which qemu-user cannot do: the suite's name keeps it
+// out of emulated runs (tests/CMakeLists.txt).
+using FiberFaultThreadsafeDeathTest = FiberFaultTest;
+
+TEST_F(FiberFaultThreadsafeDeathTest,
+       ADispatchEnteredAgainOnAThreadWithParkedFibersEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   missExtra = MissExtra::NESTED_DISPATCH;
   EXPECT_DEATH(dispatchFrame(), "softgpu: a ray dispatch entered again on a thread whose fibers");

@@ -147,11 +147,12 @@ void traceSingleRayAsIs(RTCScene scene, RTCRayHit& rayHit) {
   rtcIntersect1(scene, &context, &rayHit);
 }
 
-bool directionsCoherent(std::span<RTCRayHit* const> rays) {
+bool coherentPackets(std::span<RTCRayHit* const> rays) {
   if (rays.empty()) {
     return true;
   }
-  // cos >= c, written without square roots: dot >= 0 and dot^2 >= c^2 |a|^2 |b|^2.
+  // cos >= c, written without square roots: dot >= 0 and dot^2 >= c^2 |a|^2 |b|^2. One pass
+  // over the rays for both tests: a group can hold thousands.
   const RTCRay& first = rays.front()->ray;
   const float firstLengthSquared =
       first.dir_x * first.dir_x + first.dir_y * first.dir_y + first.dir_z * first.dir_z;
@@ -160,7 +161,7 @@ bool directionsCoherent(std::span<RTCRayHit* const> rays) {
     const RTCRay& r = rayHit->ray;
     const float lengthSquared = r.dir_x * r.dir_x + r.dir_y * r.dir_y + r.dir_z * r.dir_z;
     const float dot = first.dir_x * r.dir_x + first.dir_y * r.dir_y + first.dir_z * r.dir_z;
-    if (!(dot >= 0.0f && dot * dot >= threshold * lengthSquared)) {
+    if (!(dot >= 0.0f && dot * dot >= threshold * lengthSquared) || !packetSafe(r)) {
       return false;
     }
   }
@@ -191,9 +192,7 @@ RayBatchTracer::Group& RayBatchTracer::groupFor(std::uint32_t programPosition, b
 }
 
 bool RayBatchTracer::traceCoherentGroup(RTCScene scene, const Group& group) const {
-  if (group.occlusionOnly || group.rays.size() < packetSize || !directionsCoherent(group.rays) ||
-      !std::all_of(group.rays.begin(), group.rays.end(),
-                   [](const RTCRayHit* rayHit) { return packetSafe(rayHit->ray); })) {
+  if (group.occlusionOnly || group.rays.size() < packetSize || !coherentPackets(group.rays)) {
     return false;
   }
   RTCIntersectContext context;

@@ -101,7 +101,9 @@ class EmbreeFloatMode {
 void traceSingleRay(RTCScene scene, RTCRayHit& rayHit);
 void traceSingleRayAsIs(RTCScene scene, RTCRayHit& rayHit);
 
-// Rays whose directions all lie within a narrow cone around the first one's.
-bool directionsCoherent(std::span<RTCRayHit* const> rays);
+// Rays that may go to Embree as coherent packets: their directions all lie within a narrow
+// cone around the first one's, and every origin and direction component within the bound
+// Embree's packet kernels take.
+bool coherentPackets(std::span<RTCRayHit* const> rays);
 
 }  // namespace softgpu

@@ -2,13 +2,14 @@
 // Tracing many rays in one call, each class of ray with the Embree kernel that traces it
 // fastest (measured on the show's frames). Rays that leave the same program position of many
 // pixels (the same TraceRay call at the same nesting, such as every pixel's probe toward one
-// light) tend to run side by side; such a group goes to Embree as coherent 16-ray packets,
-// which share the traversal. The rest, rays whose directions spread such as rays into random
-// cones, go in incoherent 16-ray packets in the order they came (each pixel's rays side by
-// side), and occlusion queries in incoherent occlusion packets. Never a coherent occlusion
-// query: Embree's coherent occlusion packets have hung here once an incoherent one had run.
-// Packets and single rays meet the same triangles at the same distances; where a ray meets
-// two triangles of a shared edge at the same distance they may report either.
+// light) tend to run side by side; such a group goes to Embree as coherent packets, which
+// share the traversal (rtcIntersect1Mp: Embree gathers them into its packets itself). The rest,
+// rays whose directions spread such as rays into random cones, go in incoherent 16-ray packets in
+// the order they came (each pixel's rays side by side), and occlusion queries in incoherent
+// occlusion packets. Never a coherent occlusion query: Embree's coherent occlusion packets have
+// hung here once an incoherent one had run. Packets and single rays meet the same triangles at the
+// same distances; where a ray meets two triangles of a shared edge at the same distance they may
+// report either.
 
 #include <embree3/rtcore.h>
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/math.h"
 #include "gpu/resource_check.h"
 #include "raytracing/gpu_submission.h"
 
@@ -9,23 +10,13 @@ namespace raytracing {
 
 namespace {
 
-core::Matrix transposed(const core::Matrix& m) {
-  core::Matrix t;
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      t.m[r][c] = m.m[c][r];
-    }
-  }
-  return t;
-}
-
 void appendInstance(SceneAccelerationStructure& scene, const MeshAccelerationStructure& mesh,
                     const InstanceConstantBuffer& constants,
                     std::shared_ptr<softgpu::Resource> texture) {
   SceneInstance instance;
   instance.mesh = &mesh;
   instance.constants = constants;
-  instance.constants.modelMatrix = transposed(constants.modelMatrix);
+  instance.constants.modelMatrix = core::matrixTranspose(constants.modelMatrix);
   scene.instances.push_back(instance);
   scene.albedoTextures.push_back(std::move(texture));
 }

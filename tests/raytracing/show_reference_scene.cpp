@@ -3,21 +3,12 @@
 #include <cstring>
 #include <map>
 
+#include "core/math.h"
 #include "softgpu/api/resource.h"
 #include "softgpu/memory/half.h"
 
 namespace raytracing_test {
 namespace {
-
-core::Matrix transposed(const core::Matrix& m) {
-  core::Matrix t;
-  for (int r = 0; r < 4; ++r) {
-    for (int c = 0; c < 4; ++c) {
-      t.m[r][c] = m.m[c][r];
-    }
-  }
-  return t;
-}
 
 reference::Mesh meshOf(const content::Mesh& mesh) {
   reference::Mesh out;
@@ -73,8 +64,8 @@ void describeShowScene(std::span<const raytracing::MeshAccelerationStructure> me
     const raytracing::SceneInstance& instance = scene.instances[i];
     const auto& image = scene.albedoTextures[i];
     const auto& c = instance.constants;
-    out.scene.instances.push_back({meshes.at(instance.mesh), transposed(c.modelMatrix), c.emit,
-                                   c.kr, c.materialID, image != nullptr});
+    out.scene.instances.push_back({meshes.at(instance.mesh), core::matrixTranspose(c.modelMatrix),
+                                   c.emit, c.kr, c.materialID, image != nullptr});
     if (image) {
       if (textures.count(image.get()) == 0) {
         textures[image.get()] = &out.textures.emplace_back(textureOf(*image));

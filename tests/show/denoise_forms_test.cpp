@@ -32,7 +32,6 @@ namespace {
 
 // The statue in the middle of the room, the letters in flight, the screens behind.
 constexpr float statueTime = 70.0f;
-constexpr float frameLength = 1.0f / 60.0f;
 
 std::vector<std::uint16_t> halvesOf(const softgpu::Resource& resource) {
   const auto bytes = resource.memory();
@@ -79,18 +78,7 @@ class DenoiseForms : public ::testing::Test {
 
   // Draws the frame at the statue's time, which leaves the ray-traced colour, normal and
   // position copies the filter reads.
-  static void drawStatueFrame(LoadedShow& show) {
-    // The camera moves on by at most one key a frame: it catches up first, as the running
-    // show's earlier frames would have moved it.
-    for (std::size_t key = 0; key < show.state.camera.keys.size(); ++key) {
-      show::evaluateCamera(show.state.camera, statueTime - frameLength);
-    }
-    show.state.frameLists.clear();
-    gpu::resetFrameAllocator(show.state.gpu);
-    const bool drawn = show::recordFrame(show.state, statueTime - frameLength, statueTime);
-    show::finishFrame(show.state, drawn);
-    ASSERT_TRUE(drawn);
-  }
+  static void drawStatueFrame(LoadedShow& show) { ASSERT_TRUE(show.drawFrameAt(statueTime)); }
 
   // Draws filter pass `pass` alone and gives the texels it wrote.
   static std::vector<std::uint16_t> drawPass(LoadedShow& show, std::size_t pass,

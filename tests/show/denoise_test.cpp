@@ -15,21 +15,12 @@ namespace {
 
 // The statue in the middle of the room, the letters in flight, the screens behind.
 constexpr float statueTime = 70.0f;
-constexpr float frameLength = 1.0f / 60.0f;
 
 softgpu::Image8 renderFrame(core::RenderSize size, bool denoise) {
   LoadedShow show(size);
   show.state.denoise = denoise;
   show.load();
-  // The camera moves on by at most one key a frame: it catches up first, as the running
-  // show's earlier frames would have moved it.
-  for (std::size_t key = 0; key < show.state.camera.keys.size(); ++key) {
-    show::evaluateCamera(show.state.camera, statueTime - frameLength);
-  }
-  show.state.frameLists.clear();
-  gpu::resetFrameAllocator(show.state.gpu);
-  const bool drawn = show::recordFrame(show.state, statueTime - frameLength, statueTime);
-  show::finishFrame(show.state, drawn);
+  const bool drawn = show.drawFrameAt(statueTime);
   EXPECT_TRUE(drawn);
   EXPECT_TRUE(show.validationReports.empty());
   return show.surface->images.back();

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "gpu/constant_buffer.h"
+#include "show/frame.h"
 #include "show/loading_sequence.h"
 
 namespace show_test {
@@ -30,6 +31,18 @@ LoadedShow::~LoadedShow() {
 
 void LoadedShow::load() {
   show::loadShowState(state, clock);
+}
+
+bool LoadedShow::drawFrameAt(float showTime) {
+  constexpr float frameLength = 1.0f / 60.0f;
+  for (std::size_t key = 0; key < state.camera.keys.size(); ++key) {
+    show::evaluateCamera(state.camera, showTime - frameLength);
+  }
+  state.frameLists.clear();
+  gpu::resetFrameAllocator(state.gpu);
+  const bool drawn = show::recordFrame(state, showTime - frameLength, showTime);
+  show::finishFrame(state, drawn);
+  return drawn;
 }
 
 void ScriptedClock::use(std::vector<std::int64_t> readings) {

@@ -47,6 +47,11 @@ class LoadedShow {
 
   void load();
 
+  // Records and finishes one frame ending at `showTime` (a 60th of a second long), after the
+  // camera has caught up with that time as the running show's earlier frames would have moved
+  // it (by at most one key a frame). False when the frame was not drawn.
+  bool drawFrameAt(float showTime);
+
   std::shared_ptr<RecordingSurface> surface = std::make_shared<RecordingSurface>();
   show::ShowState state;
   show::ShowClock clock;

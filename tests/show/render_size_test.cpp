@@ -16,20 +16,11 @@ namespace {
 
 // A close-up of a screen picture: its line grid and texts, no noisy shading.
 constexpr float showTime = 20.0f;
-constexpr float frameLength = 1.0f / 60.0f;
 
 softgpu::Image8 renderFrame(core::RenderSize size) {
   LoadedShow show(size);
   show.load();
-  // The camera moves on by at most one key a frame: it catches up first, as the running
-  // show's earlier frames would have moved it.
-  for (std::size_t key = 0; key < show.state.camera.keys.size(); ++key) {
-    show::evaluateCamera(show.state.camera, showTime - frameLength);
-  }
-  show.state.frameLists.clear();
-  gpu::resetFrameAllocator(show.state.gpu);
-  const bool drawn = show::recordFrame(show.state, showTime - frameLength, showTime);
-  show::finishFrame(show.state, drawn);
+  const bool drawn = show.drawFrameAt(showTime);
   EXPECT_TRUE(drawn);
   EXPECT_TRUE(show.validationReports.empty());
   return show.surface->images.back();

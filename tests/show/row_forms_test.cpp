@@ -17,8 +17,8 @@
 #include "passes/screen_backgrounds.h"
 #include "passes/sprite_step.h"
 #include "show/screen_content.h"
-#include "softgpu/raster/rasterizer.h"
 #include "softgpu/presentation/surface.h"
+#include "softgpu/raster/rasterizer.h"
 #include "softgpu/validation/validation.h"
 
 namespace show {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -254,6 +255,89 @@ __attribute__((target("avx2"))) void blendDownAvx2(const std::int16_t* top,
   blendDownPortable(top, bottom, weight, x, count, out);
 }
 
+// GCC 12's AVX-512 intrinsics start from an "undefined" register and warn about their own
+// code when inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Eight columns at a time: four columns' texel pairs in one register, multiplied by their
+// weight pairs, the two halves packed to 16 bits and put back in column order.
+__attribute__((target("avx512f,avx512bw"))) __m512i fourColumns(const __m128i* pairs,
+                                                                const Tap* tap,
+                                                                const __m128i* weights) {
+  __m512i texels = _mm512_castsi128_si512(pairs[tap[0].first]);
+  texels = _mm512_inserti32x4(texels, pairs[tap[1].first], 1);
+  texels = _mm512_inserti32x4(texels, pairs[tap[2].first], 2);
+  texels = _mm512_inserti32x4(texels, pairs[tap[3].first], 3);
+  return _mm512_madd_epi16(texels, _mm512_loadu_si512(weights));
+}
+
+__attribute__((target("avx512f,avx512bw"))) void stretchAcrossAvx512(const std::uint8_t* row,
+                                                                     const StretchPlan& plan,
+                                                                     TexelPair* room,
+                                                                     std::int16_t* out) {
+  auto* pairs = reinterpret_cast<__m128i*>(room);
+  pairTexels(row, plan, pairs);
+  alignas(64) std::int16_t carried[32];
+  for (std::size_t k = 0; k < 32; ++k) {
+    carried[k] = plan.channels[k % 4] < 0 ? opaqueCarried : roundingCarried;
+  }
+  const __m512i added = _mm512_load_si512(carried);
+  alignas(64) static constexpr std::int64_t columnOrder[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+  const __m512i order = _mm512_load_si512(columnOrder);
+  const Tap* tap = plan.columns.data();
+  const auto* weights = reinterpret_cast<const __m128i*>(plan.columnWeights.data());
+  const std::size_t columns = plan.pairColumns / 8 * 8;
+  for (std::size_t x = 0; x < columns; x += 8) {
+    const __m512i first = fourColumns(pairs, tap + x, weights + x);
+    const __m512i second = fourColumns(pairs, tap + x + 4, weights + x + 4);
+    const __m512i values = _mm512_permutexvar_epi64(order, _mm512_packs_epi32(first, second));
+    _mm512_storeu_si512(out + x * 4, _mm512_add_epi16(values, added));
+  }
+  stretchAcrossPortable(row, plan, static_cast<std::uint32_t>(columns), out);
+}
+
+// The same blend sixteen pixels at a time, for processors with AVX-512's 16-bit operations.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i blendEight(__m512i upper, __m512i lower,
+                                                                      __m512i weights) {
+  const __m512i low = _mm512_madd_epi16(_mm512_unpacklo_epi16(upper, lower), weights);
+  const __m512i high = _mm512_madd_epi16(_mm512_unpackhi_epi16(upper, lower), weights);
+  return _mm512_packs_epi32(_mm512_srai_epi32(low, 2 * weightShift),
+                            _mm512_srai_epi32(high, 2 * weightShift));
+}
+
+__attribute__((target("avx512f,avx512bw"))) void blendDownAvx512(const std::int16_t* top,
+                                                                 const std::int16_t* bottom,
+                                                                 int weight, std::uint32_t count,
+                                                                 std::uint32_t* out) {
+  std::uint32_t x = 0;
+  while (x < count && reinterpret_cast<std::uintptr_t>(out + x) % 64 != 0) {
+    ++x;
+  }
+  blendDownPortable(top, bottom, weight, 0, x, out);
+  const __m512i weights = _mm512_set1_epi32(weight << 16 | (weightOne - weight));
+  // Packing works within 128-bit lanes: the eight quarters put back in order.
+  alignas(64) static constexpr std::int64_t quarters[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+  const __m512i order = _mm512_load_si512(quarters);
+  for (; x + 16 <= count; x += 16) {
+    const auto* upper = reinterpret_cast<const __m512i*>(top + x * 4);
+    const auto* lower = reinterpret_cast<const __m512i*>(bottom + x * 4);
+    const __m512i first = blendEight(_mm512_loadu_si512(upper), _mm512_loadu_si512(lower), weights);
+    const __m512i second =
+        blendEight(_mm512_loadu_si512(upper + 1), _mm512_loadu_si512(lower + 1), weights);
+    const __m512i bytes = _mm512_permutexvar_epi64(order, _mm512_packus_epi16(first, second));
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(out + x), bytes);
+  }
+  blendDownPortable(top, bottom, weight, x, count, out);
+}
+
+#pragma GCC diagnostic pop
+
+bool hasAvx512Words() {
+  static const bool words = isaAtLeast(Isa::AVX512) && __builtin_cpu_supports("avx512bw");
+  return words;
+}
+
 bool hasAvx2() {
   static const bool avx2 = isaAtLeast(Isa::AVX2);
   return avx2;
@@ -269,6 +353,10 @@ bool hasAvx2() {
   return false;
 }
 
+bool hasAvx512Words() {
+  return false;
+}
+
 void finishStreamedRows() {}
 
 #endif
@@ -276,6 +364,10 @@ void finishStreamedRows() {}
 void stretchAcross(const std::uint8_t* row, const StretchPlan& plan,
                    [[maybe_unused]] TexelPair* room, std::int16_t* out) {
 #if defined(__x86_64__)
+  if (hasAvx512Words()) {
+    stretchAcrossAvx512(row, plan, room, out);
+    return;
+  }
   if (hasAvx2()) {
     stretchAcrossAvx2(row, plan, room, out);
     return;
@@ -287,6 +379,10 @@ void stretchAcross(const std::uint8_t* row, const StretchPlan& plan,
 void blendDown(const std::int16_t* top, const std::int16_t* bottom, int weight, std::uint32_t count,
                std::uint32_t* out) {
 #if defined(__x86_64__)
+  if (hasAvx512Words()) {
+    blendDownAvx512(top, bottom, weight, count, out);
+    return;
+  }
   if (hasAvx2()) {
     blendDownAvx2(top, bottom, weight, count, out);
     return;
@@ -300,17 +396,17 @@ void blendDown(const std::int16_t* top, const std::int16_t* bottom, int weight, 
 class AcrossRows {
  public:
   AcrossRows(const Image8& image, const StretchPlan& plan)
-      : image_(image), plan_(plan), pairs_(image.width) {
-    for (auto& values : values_) {
-      values.resize(plan.columns.size() * 4);
-    }
-  }
+      : image_(image),
+        plan_(plan),
+        pairs_(std::make_unique_for_overwrite<TexelPair[]>(image.width)),
+        values_{std::make_unique_for_overwrite<std::int16_t[]>(plan.columns.size() * 4),
+                std::make_unique_for_overwrite<std::int16_t[]>(plan.columns.size() * 4)} {}
 
   // The stretched rows `top` and `bottom`, made where not already held.
   std::array<const std::int16_t*, 2> pair(std::uint32_t top, std::uint32_t bottom) {
     const std::size_t upper = slotFor(top, bottom);
     const std::size_t lower = slotFor(bottom, top);
-    return {values_[upper].data(), values_[lower].data()};
+    return {values_[upper].get(), values_[lower].get()};
   }
 
  private:
@@ -322,16 +418,17 @@ class AcrossRows {
       }
     }
     const std::size_t slot = held_[0] == keep ? 1 : 0;
-    stretchAcross(image_.rgba.data() + std::size_t{row} * image_.width * 4, plan_, pairs_.data(),
-                  values_[slot].data());
+    stretchAcross(image_.rgba.data() + std::size_t{row} * image_.width * 4, plan_, pairs_.get(),
+                  values_[slot].get());
     held_[slot] = row;
     return slot;
   }
 
   const Image8& image_;
   const StretchPlan& plan_;
-  std::vector<TexelPair> pairs_;
-  std::array<std::vector<std::int16_t>, 2> values_;
+  // Left unset: every value is written before it is read.
+  std::unique_ptr<TexelPair[]> pairs_;
+  std::array<std::unique_ptr<std::int16_t[]>, 2> values_;
   std::array<std::uint32_t, 2> held_{std::numeric_limits<std::uint32_t>::max(),
                                      std::numeric_limits<std::uint32_t>::max()};
 };

@@ -85,4 +85,10 @@ inline constexpr std::uint32_t presentationRowBlock = 16;
 // once more than a single pass over the window would. Not measured against other sizes.
 inline constexpr std::uint32_t windowStretchRowBlock = 64;
 
+// --- Copies ---
+
+// CopyResource spreads copies of at least two such blocks over the cores: the frame copies
+// three 3.8 MB images, each a memory-bound stretch the other core would otherwise wait out.
+inline constexpr std::size_t copyBlockBytes = 512 * 1024;
+
 }  // namespace softgpu::tuning

@@ -323,7 +323,18 @@ void executeCopyResource(Resource& destination, Resource& source) {
                           "source '" + source.name() + "' differs in size or format");
     return;
   }
-  std::memcpy(destination.memory().data(), source.memory().data(), source.memory().size());
+  std::byte* into = destination.memory().data();
+  const std::byte* outOf = source.memory().data();
+  const std::size_t bytes = source.memory().size();
+  constexpr std::size_t block = tuning::copyBlockBytes;
+  if (bytes < 2 * block) {
+    std::memcpy(into, outOf, bytes);
+    return;
+  }
+  tbb::parallel_for(std::size_t{0}, (bytes + block - 1) / block, [&](std::size_t i) {
+    const std::size_t begin = i * block;
+    std::memcpy(into + begin, outOf + begin, std::min(block, bytes - begin));
+  });
 }
 
 }  // namespace softgpu

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "softgpu/memory/address_space.h"
 #include "softgpu/api/device.h"
+#include "softgpu/memory/address_space.h"
 #include "softgpu/memory/half.h"
 #include "softgpu/presentation/presentation.h"
 #include "softgpu_fixture.h"
@@ -79,6 +79,34 @@ TEST(Resources, WriteToSubresourceFillsTheBoxRowByRow) {
   ValidationLog log;
   const softgpu::Box outside{0, 0, 0, 5, 1, 1};
   EXPECT_EQ(texture->writeToSubresource(0, &outside, source, 8, 16), softgpu::E_INVALIDARG);
+}
+
+// Copies are spread over the cores in blocks above a size: a small copy, one of whole blocks
+// and one ending in a part block all arrive byte for byte.
+TEST_F(SoftgpuFixture, CopyResourceCopiesEveryByte) {
+  for (const std::size_t size :
+       {std::size_t{1000}, std::size_t{4} << 20, (std::size_t{3} << 20) + 5}) {
+    softgpu::HeapProperties heap;
+    heap.type = softgpu::HeapType::DEFAULT;
+    std::shared_ptr<softgpu::Resource> source;
+    std::shared_ptr<softgpu::Resource> destination;
+    device.createCommittedResource(heap, softgpu::HeapFlags::NONE,
+                                   softgpu::ResourceDesc::buffer(size), ResourceStates::COPY_SOURCE,
+                                   nullptr, source);
+    device.createCommittedResource(heap, softgpu::HeapFlags::NONE,
+                                   softgpu::ResourceDesc::buffer(size), ResourceStates::COPY_DEST,
+                                   nullptr, destination);
+    for (std::size_t i = 0; i < size; ++i) {
+      source->memory()[i] = static_cast<std::byte>(i * 7 + i / 4099);
+    }
+    list->reset(*allocator, nullptr);
+    list->copyResource(destination.get(), source.get());
+    list->close();
+    softgpu::CommandList* lists[] = {list.get()};
+    queue.executeCommandLists(lists);
+    EXPECT_EQ(std::memcmp(destination->memory().data(), source->memory().data(), size), 0)
+        << size << " bytes";
+  }
 }
 
 TEST(Fence, EventIsSetWhenTheValueIsReached) {

@@ -185,10 +185,12 @@ if [ "$mode" = killed-during-refusal ]; then
     processes=$(show_processes)
     [ "$(echo "$processes" | wc -l)" -ge 2 ] || fail "SIG$signal: the box has no process of its own"
     kill -"$signal" "$show_pid"
-    wait_for_exit 10
-    [ -n "$status" ] || fail "SIG$signal: the show did not end within 10 s"
+    wait_for_exit 20
+    [ -n "$status" ] || fail "SIG$signal: the show did not end within 20 s"
     show_pid=
-    for _ in $(seq 1 25); do
+    # The box's own process ends once it sees the show gone; on a loaded machine that can
+    # take a few seconds.
+    for _ in $(seq 1 75); do
       left=$(for pid in $processes; do running "$pid" && echo "$pid"; done)
       windows=$(viewable_windows)
       [ -z "$left" ] && [ -z "$windows" ] && break

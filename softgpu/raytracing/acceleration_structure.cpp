@@ -1,5 +1,7 @@
 #include "softgpu/raytracing/acceleration_structure.h"
 
+#include <tbb/task_arena.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -209,7 +211,10 @@ std::shared_ptr<AccelerationStructure> buildTopLevel(
       return nullptr;
     }
   }
-  rtcCommitScene(scene);
+  // A top level holds a few dozen instances: built by this thread alone, it costs less than
+  // waking the other cores for it, which then spin idle once it is done.
+  tbb::task_arena alone(1);
+  alone.execute([scene] { rtcCommitScene(scene); });
   checkEmbreeResult(embreeDevice(), "a top-level acceleration structure");
   return structure;
 }

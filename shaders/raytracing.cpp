@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -125,16 +126,25 @@ T load(std::span<const std::byte> bytes, std::size_t offset) {
   return value;
 }
 
+// Room for a copy of an instance's constants, left uninitialised until a copy is made (a
+// std::optional's room is zeroed on every hit, which costs more than the hit's reads).
+struct InstanceScratch {
+  InstanceScratch() {}
+  union {
+    InstanceConstantBuffer copy;
+  };
+};
+
 // The instance's constants, read in place when the record's buffer holds them whole;
 // otherwise copied into `scratch`, zeros beyond the buffer (the program reads 76 bytes). The
 // scratch copy is made only then: filling it on every hit would cost more than the reads.
 const InstanceConstantBuffer& instanceConstants(std::span<const std::byte> bytes,
-                                                std::optional<InstanceConstantBuffer>& scratch) {
+                                                InstanceScratch& scratch) {
   if (bytes.size() >= sizeof(InstanceConstantBuffer) &&
       reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(InstanceConstantBuffer) == 0) {
     return *reinterpret_cast<const InstanceConstantBuffer*>(bytes.data());
   }
-  InstanceConstantBuffer& copy = scratch.emplace();
+  InstanceConstantBuffer& copy = *new (&scratch.copy) InstanceConstantBuffer{};
   const std::size_t readBytes = offsetof(InstanceConstantBuffer, padding);
   if (bytes.size() >= readBytes) {
     std::memcpy(static_cast<void*>(&copy), bytes.data(), readBytes);
@@ -143,7 +153,7 @@ const InstanceConstantBuffer& instanceConstants(std::span<const std::byte> bytes
 }
 
 const InstanceConstantBuffer& instanceConstants(const RayTracingContext& context,
-                                                std::optional<InstanceConstantBuffer>& scratch) {
+                                                InstanceScratch& scratch) {
   return instanceConstants(context.localBuffer(RegisterType::CONSTANT_BUFFER, instanceRegister),
                            scratch);
 }
@@ -444,7 +454,12 @@ bool foundNoLightUnread(RayPayload& payload, const InstanceConstantBuffer& insta
 // ray found.
 struct ShadingRays {
   static constexpr int count = lightPointCount + coneSampleCount;
-  softgpu::RayDesc rays[count];
+  // Left uninitialised: the aiming writes every field (zeroing them first would fill the
+  // whole array once more per shaded hit).
+  ShadingRays() {}
+  union {
+    softgpu::RayDesc rays[count];
+  };
   float coneCosTheta[coneSampleCount];
 };
 
@@ -723,7 +738,7 @@ void closestHit(RayTracingContext& context, void* payloadBytes,
   if (payload.depth > maxShadedDepth) {
     return;
   }
-  std::optional<InstanceConstantBuffer> scratch;
+  InstanceScratch scratch;
   const InstanceConstantBuffer& instance = instanceConstants(context, scratch);
   if (foundNoLightUnread(payload, instance)) {
     return;
@@ -749,7 +764,7 @@ void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
   if (payload.depth > maxShadedDepth) {
     return;
   }
-  std::optional<InstanceConstantBuffer> scratch;
+  InstanceScratch scratch;
   const InstanceConstantBuffer& instance = instanceConstants(context, scratch);
   if (foundNoLightUnread(payload, instance)) {
     return;
@@ -782,7 +797,7 @@ void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
 struct BatchRecord {
   const softgpu::ResolvedRecord* record = nullptr;
   const InstanceConstantBuffer* instance = nullptr;
-  std::optional<InstanceConstantBuffer> scratch;
+  InstanceScratch scratch;
   std::span<const std::byte> indices;
   std::span<const std::byte> vertices;
   std::optional<std::uint32_t> primitive;  // the triangle fetched last from these buffers

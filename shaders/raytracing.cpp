@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -125,16 +126,25 @@ T load(std::span<const std::byte> bytes, std::size_t offset) {
   return value;
 }
 
+// Room for a copy of an instance's constants, left uninitialised until a copy is made (a
+// std::optional's room is zeroed on every hit, which costs more than the hit's reads).
+struct InstanceScratch {
+  InstanceScratch() {}
+  union {
+    InstanceConstantBuffer copy;
+  };
+};
+
 // The instance's constants, read in place when the record's buffer holds them whole;
 // otherwise copied into `scratch`, zeros beyond the buffer (the program reads 76 bytes). The
 // scratch copy is made only then: filling it on every hit would cost more than the reads.
 const InstanceConstantBuffer& instanceConstants(std::span<const std::byte> bytes,
-                                                std::optional<InstanceConstantBuffer>& scratch) {
+                                                InstanceScratch& scratch) {
   if (bytes.size() >= sizeof(InstanceConstantBuffer) &&
       reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(InstanceConstantBuffer) == 0) {
     return *reinterpret_cast<const InstanceConstantBuffer*>(bytes.data());
   }
-  InstanceConstantBuffer& copy = scratch.emplace();
+  InstanceConstantBuffer& copy = *new (&scratch.copy) InstanceConstantBuffer{};
   const std::size_t readBytes = offsetof(InstanceConstantBuffer, padding);
   if (bytes.size() >= readBytes) {
     std::memcpy(static_cast<void*>(&copy), bytes.data(), readBytes);
@@ -143,7 +153,7 @@ const InstanceConstantBuffer& instanceConstants(std::span<const std::byte> bytes
 }
 
 const InstanceConstantBuffer& instanceConstants(const RayTracingContext& context,
-                                                std::optional<InstanceConstantBuffer>& scratch) {
+                                                InstanceScratch& scratch) {
   return instanceConstants(context.localBuffer(RegisterType::CONSTANT_BUFFER, instanceRegister),
                            scratch);
 }
@@ -444,7 +454,12 @@ bool foundNoLightUnread(RayPayload& payload, const InstanceConstantBuffer& insta
 // ray found.
 struct ShadingRays {
   static constexpr int count = lightPointCount + coneSampleCount;
-  softgpu::RayDesc rays[count];
+  // Left uninitialised: the aiming writes every field (zeroing them first would fill the
+  // whole array once more per shaded hit).
+  ShadingRays() {}
+  union {
+    softgpu::RayDesc rays[count];
+  };
   float coneCosTheta[coneSampleCount];
 };
 
@@ -469,6 +484,111 @@ void aimShadingRays(const SceneConstantBuffer& scene, const SurfaceHit& surface,
   }
 }
 
+// aimShadingRays with the directions' lengths, their normalisations and the rays' origins
+// worked out four rays at a time, one ray per lane: each lane takes the same IEEE operations
+// in the same order as aimShadingRays does for its ray, so the rays are the same bits. The
+// sines and cosines are libm's calls, as there.
+void aimShadingRaysInLanes(const SceneConstantBuffer& scene, const SurfaceHit& surface,
+                           ShadingRays& out) {
+  constexpr int slots = 16;  // ShadingRays::count rounded up to whole registers
+  static_assert(ShadingRays::count <= slots);
+  alignas(16) float toX[slots];
+  alignas(16) float toY[slots];
+  alignas(16) float toZ[slots];
+  const Float3 p = surface.newPos;
+  for (int j = 0; j < lightPointCount; ++j) {
+    const Float4 light = scene.lightPos[j];
+    if (surface.probeTowardsLight) {
+      toX[j] = light.x - p.x;
+      toY[j] = light.y - p.y;
+      toZ[j] = light.z - p.z;
+    } else {
+      toX[j] = p.x - light.x;
+      toY[j] = p.y - light.y;
+      toZ[j] = p.z - light.z;
+    }
+  }
+  const Float3 n = surface.norm;
+  for (int i = 0; i < coneSampleCount; ++i) {
+    const float theta = (rand(p.x, p.y, scene.time, i) * 2.0f - 1.0f) * coneAnglePi;
+    const float phi = rand(p.x, p.y, scene.time, 4 + i) * coneAnglePi;
+    const Float3 offset{std::cos(theta) * std::cos(phi), std::cos(theta) * std::sin(phi),
+                        std::sin(theta)};
+    toX[lightPointCount + i] = offset.x * 0.3f + n.x;
+    toY[lightPointCount + i] = offset.y * 0.3f + n.y;
+    toZ[lightPointCount + i] = offset.z * 0.3f + n.z;
+  }
+  for (int k = ShadingRays::count; k < slots; ++k) {
+    toX[k] = 1.0f;  // unused lanes: any direction of non-zero length
+    toY[k] = 0.0f;
+    toZ[k] = 0.0f;
+  }
+  alignas(16) float dirX[slots];
+  alignas(16) float dirY[slots];
+  alignas(16) float dirZ[slots];
+  alignas(16) float orgX[slots];
+  alignas(16) float orgY[slots];
+  alignas(16) float orgZ[slots];
+  alignas(16) float cosTheta[slots];
+  const FloatLanes4 nx = {std::fabs(n.x), std::fabs(n.x), std::fabs(n.x), std::fabs(n.x)};
+  const FloatLanes4 ny = {std::fabs(n.y), std::fabs(n.y), std::fabs(n.y), std::fabs(n.y)};
+  const FloatLanes4 nz = {std::fabs(n.z), std::fabs(n.z), std::fabs(n.z), std::fabs(n.z)};
+  using IntLanes4 = std::int32_t __attribute__((vector_size(16)));
+  const IntLanes4 magnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+  const auto fabsLanes = [&](FloatLanes4 v) {
+    return std::bit_cast<FloatLanes4>(std::bit_cast<IntLanes4>(v) & magnitude);
+  };
+  for (int first = 0; first < slots; first += 4) {
+    FloatLanes4 x;
+    FloatLanes4 y;
+    FloatLanes4 z;
+    std::memcpy(&x, toX + first, sizeof x);
+    std::memcpy(&y, toY + first, sizeof y);
+    std::memcpy(&z, toZ + first, sizeof z);
+    // normalize: a * (1 / sqrt(dot(a, a))), dot summed as (x x + y y) + z z.
+    const FloatLanes4 scale = 1.0f / squareRoots((x * x + y * y) + z * z);
+    const FloatLanes4 dx = x * scale;
+    const FloatLanes4 dy = y * scale;
+    const FloatLanes4 dz = z * scale;
+    const FloatLanes4 ox = p.x + dx * 0.001f;
+    const FloatLanes4 oy = p.y + dy * 0.001f;
+    const FloatLanes4 oz = p.z + dz * 0.001f;
+    const FloatLanes4 c = (fabsLanes(dx) * nx + fabsLanes(dy) * ny) + fabsLanes(dz) * nz;
+    std::memcpy(dirX + first, &dx, sizeof dx);
+    std::memcpy(dirY + first, &dy, sizeof dy);
+    std::memcpy(dirZ + first, &dz, sizeof dz);
+    std::memcpy(orgX + first, &ox, sizeof ox);
+    std::memcpy(orgY + first, &oy, sizeof oy);
+    std::memcpy(orgZ + first, &oz, sizeof oz);
+    std::memcpy(cosTheta + first, &c, sizeof c);
+  }
+  for (int i = 0; i < coneSampleCount; ++i) {
+    out.coneCosTheta[i] = cosTheta[lightPointCount + i];
+  }
+  for (int k = 0; k < ShadingRays::count; ++k) {
+    softgpu::RayDesc& ray = out.rays[k];
+    ray.origin[0] = orgX[k];
+    ray.origin[1] = orgY[k];
+    ray.origin[2] = orgZ[k];
+    ray.tMin = 0.001f;
+    ray.direction[0] = dirX[k];
+    ray.direction[1] = dirY[k];
+    ray.direction[2] = dirZ[k];
+    ray.tMax = 1000.0f;
+  }
+}
+
+// addTerm for the four channels at once, one per lane: the same operations in the same
+// order per channel, so the same bits.
+FloatLanes4 addTermInLanes(FloatLanes4 accum, FloatLanes4 emit, float scale, FloatLanes4 vColor,
+                           float divisor, FloatLanes4 rayColor) {
+  return accum + (emit + scale * vColor / divisor * rayColor / hemisphereDensity);
+}
+
+FloatLanes4 lanesOf(Float4 v) {
+  return FloatLanes4{v.x, v.y, v.z, v.w};
+}
+
 // The flags of the rays a shaded hit traces. Beyond the shaded depth their hits need no
 // closest-hit program, so the fast form asks for none, and the dispatch then only asks
 // whether each ray hits anything. Why that changes nothing:
@@ -491,8 +611,8 @@ std::uint32_t childRayFlags(softgpu::ProgramForm form, std::uint32_t localDepth)
   return softgpu::RAY_FLAG_NONE;
 }
 
-void shadeHit(RayTracingContext& context, RayPayload& payload,
-              const InstanceConstantBuffer& instance, const SurfaceHit& surface) {
+void shadeHitStraightforward(RayTracingContext& context, RayPayload& payload,
+                             const InstanceConstantBuffer& instance, const SurfaceHit& surface) {
   const Float4 emit = surface.vColor * instance.emit;
   payload.depth += 1;
   const std::uint32_t localDepth = payload.depth;
@@ -550,6 +670,61 @@ void shadeHit(RayTracingContext& context, RayPayload& payload,
   payload.worldPos = surface.newPos;
 }
 
+// shadeHitStraightforward with its arithmetic in lanes: the rays aimed four at a time
+// (aimShadingRaysInLanes), each ray's term added with the four channels in one register
+// (addTermInLanes). The same calls, payloads and bits; the tests compare the two forms'
+// images.
+void shadeHit(RayTracingContext& context, RayPayload& payload,
+              const InstanceConstantBuffer& instance, const SurfaceHit& surface) {
+  if (context.programForm() == softgpu::ProgramForm::STRAIGHTFORWARD) {
+    shadeHitStraightforward(context, payload, instance, surface);
+    return;
+  }
+  const FloatLanes4 vColor = lanesOf(surface.vColor);
+  const FloatLanes4 emit = vColor * instance.emit;
+  const float lightPointScale = 1 - instance.kr;
+  payload.depth += 1;
+  const std::uint32_t localDepth = payload.depth;
+  float count = 0.0f;
+  FloatLanes4 accum{};
+  ShadingRays shading;
+  aimShadingRaysInLanes(sceneConstants(context), surface, shading);
+  // As in shadeHitStraightforward, with every probe marked lightProbeColourUnread.
+  const auto prepare = [&](std::size_t k) {
+    if (k < lightPointCount) {
+      payload.rayType = lightProbeColourUnread;
+    } else {
+      payload.depth = localDepth;
+    }
+    const softgpu::RayDesc& ray = shading.rays[k];
+    payload.rayDir = {ray.direction[0], ray.direction[1], ray.direction[2]};
+    payload.rayOrig = {ray.origin[0], ray.origin[1], ray.origin[2]};
+  };
+  const auto finish = [&](std::size_t k) {
+    if (k < lightPointCount) {
+      if (payload.hit == 0) {
+        payload.rayType = lightProbe;
+        return;
+      }
+      payload.rayType = shadingRay;
+      const float cosTheta = dot(abs3(payload.rayDir), abs3(surface.norm));
+      accum = addTermInLanes(accum, emit, cosTheta * lightPointScale, vColor, pi,
+                             lanesOf(payload.color));
+    } else {
+      accum = addTermInLanes(accum, emit, shading.coneCosTheta[k - lightPointCount] * instance.kr,
+                             vColor, 2 * pi, lanesOf(payload.color));
+    }
+    count += 1.0f;
+  };
+  context.traceRaySequence(shading.rays,
+                           {0xFF, 0, 1, 0, childRayFlags(context.programForm(), localDepth)},
+                           &payload, prepare, finish);
+
+  payload.color = {accum[0], accum[1], accum[2], count};
+  payload.normal = surface.norm;
+  payload.worldPos = surface.newPos;
+}
+
 Float3 worldPosition(const Triangle& t, const InstanceConstantBuffer& instance,
                      const softgpu::BuiltInTriangleIntersectionAttributes& attributes) {
   const Float4 objectPos = hitAttribute(t.v[0]->pos, t.v[1]->pos, t.v[2]->pos, attributes);
@@ -563,7 +738,7 @@ void closestHit(RayTracingContext& context, void* payloadBytes,
   if (payload.depth > maxShadedDepth) {
     return;
   }
-  std::optional<InstanceConstantBuffer> scratch;
+  InstanceScratch scratch;
   const InstanceConstantBuffer& instance = instanceConstants(context, scratch);
   if (foundNoLightUnread(payload, instance)) {
     return;
@@ -589,7 +764,7 @@ void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
   if (payload.depth > maxShadedDepth) {
     return;
   }
-  std::optional<InstanceConstantBuffer> scratch;
+  InstanceScratch scratch;
   const InstanceConstantBuffer& instance = instanceConstants(context, scratch);
   if (foundNoLightUnread(payload, instance)) {
     return;
@@ -622,7 +797,7 @@ void closestHitWithTexture(RayTracingContext& context, void* payloadBytes,
 struct BatchRecord {
   const softgpu::ResolvedRecord* record = nullptr;
   const InstanceConstantBuffer* instance = nullptr;
-  std::optional<InstanceConstantBuffer> scratch;
+  InstanceScratch scratch;
   std::span<const std::byte> indices;
   std::span<const std::byte> vertices;
   std::optional<std::uint32_t> primitive;  // the triangle fetched last from these buffers

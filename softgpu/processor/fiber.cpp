@@ -81,6 +81,17 @@ void* layFirstBlock(std::byte* stackTop, Fiber* fiber) {
 
 thread_local Fiber* runningFiber [[gnu::tls_model("initial-exec")]] = nullptr;
 
+// Where a fiber's stack starts below the end of its mapping. Mappings start on page bounds,
+// so stacks that all started at their mapping's end would put the frames of every fiber at
+// the same offsets within a page, and largely at the same offsets within the second-level
+// cache's span too: the same cache sets, which then hold the frames of only as many fibers
+// as they have ways, while a batched dispatch keeps its many fibers' frames in use side by
+// side. Each new fiber of a thread starts its stack 17 cache lines below the one before
+// (wrapping after 64), so that the fibers' frames spread over the sets.
+constexpr std::size_t colourStep = 17 * 64;
+constexpr std::size_t colours = 64;
+thread_local std::size_t nextColour = 0;
+
 }  // namespace
 
 Fiber::Fiber(std::size_t stackBytes, Entry entry, void* argument)
@@ -90,7 +101,9 @@ Fiber::Fiber(std::size_t stackBytes, Entry entry, void* argument)
   const std::size_t page = pageBytes();
   const std::size_t guard = (guardBytes + page - 1) / page * page;
   const std::size_t stack = (stackBytes + page - 1) / page * page;
-  mappingBytes_ = guard + stack;
+  const std::size_t colour = nextColour++ % colours * colourStep;
+  colourBytes_ = (colour + page - 1) / page * page;
+  mappingBytes_ = guard + stack + colourBytes_;
   void* mapping = mmap(nullptr, mappingBytes_, PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (mapping == MAP_FAILED) {
@@ -102,25 +115,25 @@ Fiber::Fiber(std::size_t stackBytes, Entry entry, void* argument)
     munmap(mapping_, mappingBytes_);
     throw std::system_error(error, std::generic_category(), "softgpu: a fiber's stack guard");
   }
-  fiberStackPointer_ = layFirstBlock(mapping_ + mappingBytes_, this);
+  fiberStackPointer_ = layFirstBlock(mapping_ + mappingBytes_ - colour, this);
 }
 
 Fiber::~Fiber() {
 #if defined(GLOWROOM_FIBER_ANNOTATIONS)
   // Frames still open on the stack left their guards poisoned; memory mapped here later must
   // not inherit them.
-  __asan_unpoison_memory_region(stackBottom(), stackBytes());
+  __asan_unpoison_memory_region(stackBottom(), stackBytes() + colourBytes_);
 #endif
   munmap(mapping_, mappingBytes_);
 }
 
 std::byte* Fiber::stackBottom() const {
-  return mapping_ + mappingBytes_ - stackBytes();
+  return mapping_ + mappingBytes_ - colourBytes_ - stackBytes();
 }
 
 std::size_t Fiber::stackBytes() const {
   const std::size_t page = pageBytes();
-  return mappingBytes_ - (guardBytes + page - 1) / page * page;
+  return mappingBytes_ - colourBytes_ - (guardBytes + page - 1) / page * page;
 }
 
 bool Fiber::inGuard(const void* address) const {
@@ -141,7 +154,7 @@ void Fiber::resume() {
   runningFiber = this;
 #if defined(GLOWROOM_FIBER_ANNOTATIONS)
   void* fakeStack = nullptr;
-  __sanitizer_start_switch_fiber(&fakeStack, stackBottom(), stackBytes());
+  __sanitizer_start_switch_fiber(&fakeStack, stackBottom(), stackBytes() + colourBytes_);
   glowroom_fiber_switch(&callerStackPointer_, fiberStackPointer_);
   __sanitizer_finish_switch_fiber(fakeStack, nullptr, nullptr);
 #else

@@ -58,6 +58,9 @@ class Fiber {
   void* fiberStackPointer_ = nullptr;
   std::byte* mapping_ = nullptr;
   std::size_t mappingBytes_ = 0;
+  // Whole pages above the stack, of which the part below the first frame is in use too (the
+  // stack's colour: see fiber.cpp).
+  std::size_t colourBytes_ = 0;
   Entry entry_;
   void* argument_;
   bool finished_ = false;

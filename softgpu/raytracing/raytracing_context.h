@@ -394,17 +394,21 @@ void RayTracingContext::traceRaySequence(std::span<const RayDesc> rays,
     const std::size_t count = std::min(chunk, rays.size() - first);
     RTCRayHit results[chunk];
     std::uint32_t positions[chunk];
-    PendingRay parked[chunk];
+    // Uninitialised: only the parked ones are written, and read.
+    union Parked {
+      Parked() {}
+      PendingRay rays[chunk];
+    } parked;
     std::size_t parkedCount = 0;
     for (std::size_t k = 0; k < count; ++k) {
       positions[k] = nextProgramPosition();
       if (prepareRay(rays[first + k], arguments.instanceInclusionMask, results[k])) {
-        parked[parkedCount++] = {&results[k], positions[k],
-                                 detail::occlusionOnly(arguments.rayFlags)};
+        parked.rays[parkedCount++] = {&results[k], positions[k],
+                                      detail::occlusionOnly(arguments.rayFlags)};
       }
     }
     if (parkedCount > 0) {
-      waiter_->awaitAll({parked, parkedCount});
+      waiter_->awaitAll({parked.rays, parkedCount});
     }
     for (std::size_t k = 0; k < count; ++k) {
       prepare(first + k);

@@ -1,8 +1,10 @@
 // The ray-tracing program's fast form leaves out work whose result nothing reads: the colour
 // look-ups of light probes that meet no light, and the closest-hit programs of the rays
-// traced beyond the shaded depth (which the dispatch then traces as occlusion queries).
-// Rendered both ways, the show's room must give the very same colour, normal and
-// world-position images at every show time with shaded hits.
+// traced beyond the shaded depth (which the dispatch then traces as occlusion queries). It
+// also does a shaded hit's arithmetic in lanes: its rays aimed four at a time, each ray's
+// term added with the four channels in one register. Rendered both ways, the show's room
+// must give the very same colour, normal and world-position images at every show time with
+// shaded hits.
 
 #include <gtest/gtest.h>
 

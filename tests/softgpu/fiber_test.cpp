@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,6 +87,35 @@ TEST(Fiber, KeepsDeepFramesAcrossAYield) {
   EXPECT_EQ(deep.result, 0);
   deep.fiber->resume();  // back up through every frame
   EXPECT_EQ(deep.result, 5050);
+}
+
+// Notes where its first frame lies, then stays parked.
+struct FirstFrame {
+  std::unique_ptr<Fiber> fiber;
+  std::uintptr_t address = 0;
+
+  static void run(void* self) {
+    auto& first = *static_cast<FirstFrame*>(self);
+    volatile char local = 0;
+    first.address = reinterpret_cast<std::uintptr_t>(&local);
+    for (;;) {
+      first.fiber->yield();
+    }
+  }
+};
+
+// The fibers of a batched dispatch keep their frames in use side by side: stacks that began
+// at the same offset within a page would put them all into the same cache sets.
+TEST(Fiber, StacksOfOneThreadBeginAtDifferentOffsetsWithinAPage) {
+  constexpr std::size_t fibers = 16;
+  std::vector<FirstFrame> firsts(fibers);
+  std::set<std::uintptr_t> offsets;
+  for (FirstFrame& first : firsts) {
+    first.fiber = std::make_unique<Fiber>(128 * 1024, &FirstFrame::run, &first);
+    first.fiber->resume();
+    offsets.insert(first.address % 4096);
+  }
+  EXPECT_EQ(offsets.size(), fibers);
 }
 
 // Sets its own floating-point mode on its first run and checks at every later one that it

@@ -1,0 +1,50 @@
+#pragma once
+// One a-trous filter pass over a whole image at once, the work of the filter program's row
+// form. The images are read once into planes of floats (colour, normal and world position,
+// alpha left out, each scaled by the square root of its weight's factor, so that a tap's
+// exponent is nine squared differences). The weight of a tap is symmetric: pixel p's tap at
+// q = p + o weighs what q's tap at p = q - o weighs (the colour, normal and position
+// differences are squared, and the kernel weighs o and -o alike). So each pair's weight is
+// computed once and serves both pixels: bands of rows go down the image, each row computing
+// the weights of its taps below it and on its right, adding them into its own sums and into
+// running sums kept for the rows below; the taps on its left are read from the weights
+// computed for the row. Every pixel's sums add the same terms in the same order on every
+// instruction-set path and whatever the bands, so every path gives the same bits.
+
+#include "shaders/aligned_floats.h"
+#include "shaders/screen_constants.h"
+#include "softgpu/shading/texture_view.h"
+
+namespace shaders {
+
+// The three images a pass reads: the colour to filter, the normals and the world positions.
+struct AtrousSources {
+  softgpu::TextureView render;
+  softgpu::TextureView normal;
+  softgpu::TextureView world;
+};
+
+// A filtered image and the memory it is made in, kept from pass to pass.
+class AtrousImage {
+ public:
+  // Filters every texel of `sources` (the render image's size) with `constants`, spreading
+  // the work over the cores. The taps wrap around the edges as the sampler would.
+  void filter(const AtrousSources& sources, const FilterConstants& constants);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // Red, green or blue (`channel` 0, 1, 2) of texels 0 .. width - 1 of row y.
+  const float* channel(int channel, int y) const {
+    return result_.data() + (static_cast<std::size_t>(y) * 3 + static_cast<std::size_t>(channel)) *
+                                static_cast<std::size_t>(resultStride_);
+  }
+
+ private:
+  AlignedFloats planes_;  // per row of the images their nine planes, with margins
+  AlignedFloats result_;  // per row three planes
+  int width_ = 0;
+  int height_ = 0;
+  int resultStride_ = 0;
+};
+
+}  // namespace shaders

@@ -238,50 +238,88 @@ template <int Lanes>
   return exp2OfNonPositiveLanes<Lanes>(colourTerm - shape);
 }
 
-// Adds into the sums of the row margins hold (the taps of the rows above that wrapped past an
-// edge) the columns they stand for. `sums` points at column 0 of the first of four planes.
-void foldMargins(const Layout& layout, float* sums) {
-  for (int plane = 0; plane < 4; ++plane) {
-    float* const at = sums + plane * layout.stride;
-    for (int x = -layout.margin; x < 0; ++x) {
-      at[wrap(x, layout.width)] += at[x];
-    }
-    for (int x = layout.width; x < layout.width + layout.margin; ++x) {
-      at[wrap(x, layout.width)] += at[x];
+// The weights rows computed for their taps below, kept until the rows below read them: rows
+// one step apart take slots in turn, three of them (the row, and the rows one and two steps
+// above it). A slot has a plane per tap below (one and two steps down, column offsets -2 to
+// 2 steps), with margins.
+class BelowWeights {
+ public:
+  explicit BelowWeights(const Layout& layout) : layout_(layout) {
+    thread_local AlignedFloats storage;
+    storage_ = &storage;
+    storage_->reserve(slotFloats() * slots);
+  }
+
+  // The plane of the taps dy steps down and dx across in slot k (any sequence number), from
+  // column 0.
+  float* plane(int k, int dy, int dx) const {
+    return storage_->data() + slotFloats() * static_cast<std::size_t>(k % slots) +
+           static_cast<std::size_t>((dy - 1) * 5 + dx + 2) *
+               static_cast<std::size_t>(layout_.stride) +
+           layout_.margin;
+  }
+
+  // Fills the margins of slot k's planes of taps dy steps down with the weights of the
+  // columns they stand for.
+  void wrapMargins(int k, int dy) const {
+    for (int dx = -2; dx <= 2; ++dx) {
+      float* const at = plane(k, dy, dx);
+      for (int x = -layout_.margin; x < 0; ++x) {
+        at[x] = at[wrap(x, layout_.width)];
+      }
+      for (int x = layout_.width; x < layout_.width + layout_.margin; ++x) {
+        at[x] = at[wrap(x, layout_.width)];
+      }
     }
   }
-}
 
-// Filters rows first .. end - 1. Row r's pixels p pair with their taps q below (one and two
-// steps down, five each) and on the right (one and two steps): each pair's weight is computed
-// once, added with q's colour into p's sums, kept in registers, and with p's colour into q's
-// running sums in a ring of rows (red, green, blue and weight planes, with margins for the
-// taps past the edges). The 2 x step rows above the band are read first for the running
-// sums of the band's first rows. A row's taps on the right have their weights computed
-// before its sums, so that its taps on the left read them. A pixel's sums thus add the rows
-// above in order, then its own taps in a fixed order, whatever the lanes or the bands.
+ private:
+  static constexpr std::size_t slots = 3;
+  std::size_t slotFloats() const {
+    return std::size_t{10} * static_cast<std::size_t>(layout_.stride);
+  }
+
+  const Layout& layout_;
+  AlignedFloats* storage_;
+};
+
+// Adds the colours at `tap` (planes `stride` apart) times `w` to the sums.
+template <int Lanes>
+struct Sums {
+  Floats<Lanes> r;
+  Floats<Lanes> g;
+  Floats<Lanes> b;
+  Floats<Lanes> weight;
+
+  [[gnu::always_inline]] void add(const float* tap, int stride, const Floats<Lanes>& w) {
+    r += loadLanes<Lanes>(tap) * w;
+    g += loadLanes<Lanes>(tap + stride) * w;
+    b += loadLanes<Lanes>(tap + 2 * stride) * w;
+    weight += w;
+  }
+};
+
+// Filters rows first .. end - 1. Each pixel p pairs with its taps q below (one and two steps
+// down, five each) and on the right (one and two steps): the pair's weight is computed once,
+// with p as the centre, and kept, p's sums adding it with q's colour at once and q's sums
+// with p's colour when q's row comes. A row computes the weights of its taps on the right
+// before its sums, so that its taps on the left read them; the 2 x step rows above the band
+// compute the weights of their taps below for the band's first rows. A pixel's sums add the
+// centre, its taps on the left and right, above and below in an order of their own, the
+// same whatever the lanes or the bands.
 template <int Lanes>
 [[gnu::always_inline]] inline void filterBandBody(const BandJob& job, int first, int end) {
   using V = Floats<Lanes>;
-  using B = Bits<Lanes>;
   const Layout& layout = job.layout;
   const int s = layout.step;
   const int stride = layout.stride;
   const int margin = layout.margin;
   const int width = layout.width;
   const int paddedWidth = roundUp(width, Lanes);
-  const int ringRows = 2 * s + 1;
-  const std::size_t slotFloats = std::size_t{4} * static_cast<std::size_t>(stride);
 
-  thread_local AlignedFloats ringStorage;
+  const BelowWeights below(layout);
   thread_local AlignedFloats rightStorage;
-  ringStorage.reserve(slotFloats * static_cast<std::size_t>(ringRows));
   rightStorage.reserve(std::size_t{2} * static_cast<std::size_t>(stride));
-  float* const ring = ringStorage.data();
-  // The running sums of row r, from column 0.
-  const auto sumsOf = [&](int r) {
-    return ring + slotFloats * static_cast<std::size_t>(wrap(r, ringRows)) + margin;
-  };
   // The weights of the taps one and two steps to the right, from column 0.
   float* const right[2] = {rightStorage.data() + margin, rightStorage.data() + stride + margin};
 
@@ -293,90 +331,82 @@ template <int Lanes>
       log2Below[dy - 1][dx + 2] = log2OfKernel(dx, dy);
     }
   }
-  B lane{};
-  for (int i = 0; i < Lanes; ++i) {
-    lane[i] = static_cast<std::uint32_t>(i);
-  }
 
-  for (int r = first - 2 * s; r < end; ++r) {
-    const bool output = r >= first;
-    // The slot of row r + 2 step was row r - 1's, done with.
-    std::fill_n(sumsOf(r + 2 * s) - margin, slotFloats, 0.0f);
-    const float* const rows[3] = {layout.row(job.planes, r), layout.row(job.planes, r + s),
-                                  layout.row(job.planes, r + 2 * s)};
-    // Whether the rows below are the band's, which keeps their running sums.
-    const bool keepsBelow[2] = {r + s >= first && r + s < end,
-                                r + 2 * s >= first && r + 2 * s < end};
-    if (output) {
-      foldMargins(layout, sumsOf(r));
-      for (int k = 0; k < 2; ++k) {
-        for (int x = -2 * s; x < paddedWidth; x += Lanes) {
-          const Texels<Lanes> c = loadTexels<Lanes>(rows[0] + x, stride);
-          V colour[3];
-          storeLanes<Lanes>(
-              tapWeight<Lanes>(c, rows[0] + x + (k + 1) * s, stride, log2Right[k], colour),
-              right[k] + x);
-        }
-      }
-    }
-    for (int x = 0; x < width; x += Lanes) {
-      const Texels<Lanes> c = loadTexels<Lanes>(rows[0] + x, stride);
-      V sumR = c.v[0] * centreKernel;
-      V sumG = c.v[1] * centreKernel;
-      V sumB = c.v[2] * centreKernel;
-      V sumWeight = V{} + centreKernel;
+  // Rows one step apart in turn, from the rows above the band on: the rows a row's taps read
+  // (and their weights) were read a step before, and are still in the cache.
+  for (int residue = 0; residue < s && first + residue < end; ++residue) {
+    for (int r = first - 2 * s + residue, k = 0; r < end; r += s, ++k) {
+      const bool output = r >= first;
+      const float* const rows[3] = {layout.row(job.planes, r), layout.row(job.planes, r + s),
+                                    layout.row(job.planes, r + 2 * s)};
+      // The row the next row of the turn reads first, asked for while this one is filtered.
+      const float* const next = layout.row(job.planes, r + 3 * s);
+      // Which taps below have rows in the band to read their weights.
+      const bool kept[2] = {r + s >= first && r + s < end, r + 2 * s >= first && r + 2 * s < end};
       if (output) {
-        // The taps two and one steps to the left, then one and two to the right.
-        const int offsets[4] = {-2 * s, -s, s, 2 * s};
-        const float* const weights[4] = {right[1] - 2 * s, right[0] - s, right[0], right[1]};
-        for (int i = 0; i < 4; ++i) {
-          const V w = loadLanes<Lanes>(weights[i] + x);
-          const float* const tap = rows[0] + x + offsets[i];
-          sumR += loadLanes<Lanes>(tap) * w;
-          sumG += loadLanes<Lanes>(tap + stride) * w;
-          sumB += loadLanes<Lanes>(tap + 2 * stride) * w;
-          sumWeight += w;
+        for (int side = 0; side < 2; ++side) {
+          for (int x = -2 * s; x < paddedWidth; x += Lanes) {
+            const Texels<Lanes> c = loadTexels<Lanes>(rows[0] + x, stride);
+            V colour[3];
+            storeLanes<Lanes>(
+                tapWeight<Lanes>(c, rows[0] + x + (side + 1) * s, stride, log2Right[side], colour),
+                right[side] + x);
+          }
         }
       }
-      // Lanes past the row's end add nothing to the rows below.
-      const auto inside = lane + static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(width);
+      for (int x = 0; x < width; x += Lanes) {
+        for (int plane = 0; plane < 9; ++plane) {
+          __builtin_prefetch(next + plane * stride + x);
+        }
+        const Texels<Lanes> c = loadTexels<Lanes>(rows[0] + x, stride);
+        Sums<Lanes> sums{c.v[0] * centreKernel, c.v[1] * centreKernel, c.v[2] * centreKernel,
+                         V{} + centreKernel};
+        if (output) {
+          // The taps two and one steps to the left, then one and two to the right.
+          sums.add(rows[0] + x - 2 * s, stride, loadLanes<Lanes>(right[1] - 2 * s + x));
+          sums.add(rows[0] + x - s, stride, loadLanes<Lanes>(right[0] - s + x));
+          sums.add(rows[0] + x + s, stride, loadLanes<Lanes>(right[0] + x));
+          sums.add(rows[0] + x + 2 * s, stride, loadLanes<Lanes>(right[1] + x));
+          // The taps above, two steps up then one: the weights their rows computed for this
+          // row's pixels.
+          for (int dy = 2; dy >= 1; --dy) {
+            const float* const above = layout.row(job.planes, r - dy * s);
+            for (int dx = -2; dx <= 2; ++dx) {
+              const int from = x - dx * s;
+              sums.add(above + from, stride,
+                       loadLanes<Lanes>(below.plane(k + 3 - dy, dy, dx) + from));
+            }
+          }
+        }
+        for (int dy = 1; dy <= 2; ++dy) {
+          if (!output && !kept[dy - 1]) {
+            continue;
+          }
+          for (int dx = -2; dx <= 2; ++dx) {
+            V colour[3];
+            const V w = tapWeight<Lanes>(c, rows[dy] + x + dx * s, stride,
+                                         log2Below[dy - 1][dx + 2], colour);
+            storeLanes<Lanes>(w, below.plane(k, dy, dx) + x);
+            sums.r += colour[0] * w;
+            sums.g += colour[1] * w;
+            sums.b += colour[2] * w;
+            sums.weight += w;
+          }
+        }
+        if (output) {
+          const V unscale = job.unscaleColour / sums.weight;
+          float* const out =
+              job.result +
+              static_cast<std::size_t>(r) * 3 * static_cast<std::size_t>(job.resultStride) + x;
+          storeLanes<Lanes>(sums.r * unscale, out);
+          storeLanes<Lanes>(sums.g * unscale, out + job.resultStride);
+          storeLanes<Lanes>(sums.b * unscale, out + 2 * job.resultStride);
+        }
+      }
       for (int dy = 1; dy <= 2; ++dy) {
-        const bool keeps = keepsBelow[dy - 1];
-        if (!output && !keeps) {
-          continue;
+        if (output || kept[dy - 1]) {
+          below.wrapMargins(k, dy);
         }
-        float* const below = sumsOf(r + dy * s);
-        for (int dx = -2; dx <= 2; ++dx) {
-          V colour[3];
-          const V w =
-              tapWeight<Lanes>(c, rows[dy] + x + dx * s, stride, log2Below[dy - 1][dx + 2], colour);
-          if (output) {
-            sumR += colour[0] * w;
-            sumG += colour[1] * w;
-            sumB += colour[2] * w;
-            sumWeight += w;
-          }
-          if (keeps) {
-            const V kept = inside ? w : V{};
-            float* const at = below + x + dx * s;
-            storeLanes<Lanes>(loadLanes<Lanes>(at) + c.v[0] * kept, at);
-            storeLanes<Lanes>(loadLanes<Lanes>(at + stride) + c.v[1] * kept, at + stride);
-            storeLanes<Lanes>(loadLanes<Lanes>(at + 2 * stride) + c.v[2] * kept, at + 2 * stride);
-            storeLanes<Lanes>(loadLanes<Lanes>(at + 3 * stride) + kept, at + 3 * stride);
-          }
-        }
-      }
-      if (output) {
-        const float* const above = sumsOf(r) + x;
-        const V unscale = job.unscaleColour / (loadLanes<Lanes>(above + 3 * stride) + sumWeight);
-        float* const out =
-            job.result +
-            static_cast<std::size_t>(r) * 3 * static_cast<std::size_t>(job.resultStride) + x;
-        storeLanes<Lanes>((loadLanes<Lanes>(above) + sumR) * unscale, out);
-        storeLanes<Lanes>((loadLanes<Lanes>(above + stride) + sumG) * unscale,
-                          out + job.resultStride);
-        storeLanes<Lanes>((loadLanes<Lanes>(above + 2 * stride) + sumB) * unscale,
-                          out + 2 * job.resultStride);
       }
     }
   }

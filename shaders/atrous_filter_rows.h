@@ -25,7 +25,7 @@ void atrousFilterRow(const softgpu::PixelRow& row, const void* drawState, float*
 void releaseAtrousRows(void* drawState);
 
 // 2^y for each y <= 0 of `y` into `out`, with the exponential the row form uses on the active
-// instruction-set path: within 2e-7 relative of std::exp2 down to -125, 2^-125 below.
+// instruction-set path: within 2e-7 relative of std::exp2 down to -64, 2^-64 below.
 void exp2OfNonPositive(std::span<const float> y, std::span<float> out);
 
 }  // namespace shaders

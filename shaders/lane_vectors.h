@@ -44,15 +44,17 @@ template <int Lanes>
 // 2^y for y <= 0 (`exponent`), lane by lane, without branches: 2^y = 2^n 2^f, n = round(y),
 // |f| <= 1/2; 2^f by Cephes' polynomial for exp2f (within 2e-7 relative); 2^n added to the
 // exponent bits. Adding 1.5 * 2^23 rounds y to an integer and leaves n in the low bits of the
-// sum. Below -125 (where 2^y is below 3e-38) the result stays at 2^-125, where 2^n still has
-// its exponent bits. The clamp compares bits: of two non-positive floats the one of larger
-// magnitude has the larger bits (one integer operation, where comparing floats would take
-// two).
+// sum. Below -64 the result stays at 2^-64 (5e-20): a tap weighing that little moves no
+// filtered colour by a half-float step (colours are at most 65504), and its products with
+// colours stay normal floats, where smaller weights would give subnormal ones, which the
+// processor computes many times more slowly. The clamp compares bits: of two non-positive
+// floats the one of larger magnitude has the larger bits (one integer operation, where
+// comparing floats would take two).
 template <int Lanes>
 [[gnu::always_inline]] inline Floats<Lanes> exp2OfNonPositiveLanes(const Floats<Lanes>& exponent) {
   using V = Floats<Lanes>;
   constexpr float roundingBias = 12582912.0f;
-  constexpr std::uint32_t lowest = std::bit_cast<std::uint32_t>(-125.0f);
+  constexpr std::uint32_t lowest = std::bit_cast<std::uint32_t>(-64.0f);
   const Bits<Lanes> bits = std::bit_cast<Bits<Lanes>>(exponent);
   const V y = std::bit_cast<V>(bits < lowest ? bits : Bits<Lanes>{} + lowest);
   const V biased = y + roundingBias;

@@ -192,9 +192,8 @@ GLOWROOM_LANE_KERNEL_FORMS(readRows,
 struct BandJob {
   const float* planes = nullptr;
   Layout layout;
-  float unscaleColour = 1.0f;  // from the scaled colour sums back to colours
-  float* result = nullptr;
-  int resultStride = 0;
+  float unscaleColour = 1.0f;   // from the scaled colour sums back to colours
+  std::byte* result = nullptr;  // rows of half-float texels
 };
 
 // The nine planes of `Lanes` texels from `at` on.
@@ -299,6 +298,22 @@ struct Sums {
   }
 };
 
+// Writes `width` filtered colours (three planes) as half-float texels of opaque colour, by way
+// of `texels` (four floats each).
+void storeHalfTexels(const float* const filtered[3], int width, float* __restrict texels,
+                     std::byte* to) {
+  const float* __restrict red = filtered[0];
+  const float* __restrict green = filtered[1];
+  const float* __restrict blue = filtered[2];
+  for (int x = 0; x < width; ++x) {
+    texels[x * 4] = red[x];
+    texels[x * 4 + 1] = green[x];
+    texels[x * 4 + 2] = blue[x];
+    texels[x * 4 + 3] = 1.0f;
+  }
+  softgpu::floatsToHalfBytes(texels, to, static_cast<std::size_t>(width) * 4);
+}
+
 // Filters rows first .. end - 1. Each pixel p pairs with its taps q below (one and two steps
 // down, five each) and on the right (one and two steps): the pair's weight is computed once,
 // with p as the centre, and kept, p's sums adding it with q's colour at once and q's sums
@@ -318,6 +333,13 @@ template <int Lanes>
   const int paddedWidth = roundUp(width, Lanes);
 
   const BelowWeights below(layout);
+  // A row's filtered colours, then as texels of four floats.
+  thread_local AlignedFloats filteredStorage;
+  thread_local std::vector<float> texels;
+  filteredStorage.reserve(std::size_t{3} * static_cast<std::size_t>(paddedWidth));
+  texels.resize(static_cast<std::size_t>(width) * 4);
+  float* const filtered[3] = {filteredStorage.data(), filteredStorage.data() + paddedWidth,
+                              filteredStorage.data() + 2 * paddedWidth};
   thread_local AlignedFloats rightStorage;
   rightStorage.reserve(std::size_t{2} * static_cast<std::size_t>(stride));
   // The weights of the taps one and two steps to the right, from column 0.
@@ -395,13 +417,15 @@ template <int Lanes>
         }
         if (output) {
           const V unscale = job.unscaleColour / sums.weight;
-          float* const out =
-              job.result +
-              static_cast<std::size_t>(r) * 3 * static_cast<std::size_t>(job.resultStride) + x;
-          storeLanes<Lanes>(sums.r * unscale, out);
-          storeLanes<Lanes>(sums.g * unscale, out + job.resultStride);
-          storeLanes<Lanes>(sums.b * unscale, out + 2 * job.resultStride);
+          storeLanes<Lanes>(sums.r * unscale, filtered[0] + x);
+          storeLanes<Lanes>(sums.g * unscale, filtered[1] + x);
+          storeLanes<Lanes>(sums.b * unscale, filtered[2] + x);
         }
+      }
+      if (output) {
+        storeHalfTexels(
+            filtered, width, texels.data(),
+            job.result + static_cast<std::size_t>(r) * static_cast<std::size_t>(width) * 8);
       }
       for (int dy = 1; dy <= 2; ++dy) {
         if (output || kept[dy - 1]) {
@@ -431,8 +455,7 @@ void AtrousImage::filter(const AtrousSources& sources, const FilterConstants& co
   layout.margin = 2 * layout.step;
   layout.stride = roundUp(width_ + 2 * layout.margin + 2 * widestLanes, widestLanes);
   planes_.reserve(static_cast<std::size_t>(height_) * 9 * static_cast<std::size_t>(layout.stride));
-  resultStride_ = roundUp(width_, widestLanes);
-  result_.reserve(static_cast<std::size_t>(height_) * 3 * static_cast<std::size_t>(resultStride_));
+  result_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 8);
 
   // A tap's exponent is the sum of its squared differences, each times its image's factor:
   // the planes hold the values times the factors' square roots. The colour sums add scaled
@@ -452,10 +475,10 @@ void AtrousImage::filter(const AtrousSources& sources, const FilterConstants& co
                     });
 
   // Bands of rows, each reading the 2 x step rows above it once more: tall enough that those
-  // stay a small part, enough of them to keep the cores busy.
-  const int bandCount = std::max(1, height_ / std::max(48, 8 * layout.step));
+  // stay a small part, and an even number of them, so that two cores share them evenly.
+  const int bandCount = std::max(1, height_ / std::max(48, 8 * layout.step) / 2 * 2);
   const int bandRows = (height_ + bandCount - 1) / bandCount;
-  const BandJob job{planes, layout, 1.0f / readings[0].scale, result_.data(), resultStride_};
+  const BandJob job{planes, layout, 1.0f / readings[0].scale, result_.data()};
   static const auto filterBandForm = filterBandForActiveIsa();
   tbb::parallel_for(0, bandCount, [&](int band) {
     filterBandForm(job, band * bandRows, std::min(height_, (band + 1) * bandRows));

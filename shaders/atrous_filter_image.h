@@ -11,6 +11,9 @@
 // computed for the row. Every pixel's sums add the same terms in the same order on every
 // instruction-set path and whatever the bands, so every path gives the same bits.
 
+#include <cstddef>
+#include <vector>
+
 #include "shaders/aligned_floats.h"
 #include "shaders/screen_constants.h"
 #include "softgpu/shading/texture_view.h"
@@ -33,18 +36,17 @@ class AtrousImage {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  // Red, green or blue (`channel` 0, 1, 2) of texels 0 .. width - 1 of row y.
-  const float* channel(int channel, int y) const {
-    return result_.data() + (static_cast<std::size_t>(y) * 3 + static_cast<std::size_t>(channel)) *
-                                static_cast<std::size_t>(resultStride_);
+  // Row y of the filtered image: texels 0 .. width - 1, four half floats each (red, green,
+  // blue, and an alpha of 1), as a half-float target would hold them.
+  const std::byte* row(int y) const {
+    return result_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) * 8;
   }
 
  private:
   AlignedFloats planes_;  // per row of the images their nine planes, with margins
-  AlignedFloats result_;  // per row three planes
+  std::vector<std::byte> result_;
   int width_ = 0;
   int height_ = 0;
-  int resultStride_ = 0;
 };
 
 }  // namespace shaders

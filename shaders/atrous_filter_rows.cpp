@@ -13,6 +13,7 @@
 #include "shaders/lane_vectors.h"
 #include "shaders/row_kernels.h"
 #include "shaders/screen_constants.h"
+#include "softgpu/memory/half.h"
 
 namespace shaders {
 namespace {
@@ -103,16 +104,15 @@ void atrousFilterRow(const softgpu::PixelRow& row, const void* drawState, float*
   const int x = static_cast<int>(std::floor(row.varyings[0][0] * static_cast<float>(width)));
   const int y =
       wrap(static_cast<int>(std::floor(row.varyings[1][0] * static_cast<float>(height))), height);
-  const float* const red = image.channel(0, y);
-  const float* const green = image.channel(1, y);
-  const float* const blue = image.channel(2, y);
-  const bool inside = x >= 0 && x + row.count <= width;
+  const std::byte* const texels = image.row(y);
+  if (x >= 0 && x + row.count <= width) {
+    softgpu::halfBytesToFloats(texels + static_cast<std::size_t>(x) * 8, rgba,
+                               static_cast<std::size_t>(row.count) * 4);
+    return;
+  }
   for (int i = 0; i < row.count; ++i) {
-    const int texel = inside ? x + i : wrap(x + i, width);
-    rgba[i * 4] = red[texel];
-    rgba[i * 4 + 1] = green[texel];
-    rgba[i * 4 + 2] = blue[texel];
-    rgba[i * 4 + 3] = 1.0f;
+    softgpu::halfBytesToFloats(texels + static_cast<std::size_t>(wrap(x + i, width)) * 8,
+                               rgba + i * 4, 4);
   }
 }
 

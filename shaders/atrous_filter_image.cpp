@@ -42,23 +42,16 @@ int roundUp(int value, int multiple) {
   return (value + multiple - 1) / multiple * multiple;
 }
 
-// Where a pass keeps what it reads. Each row of the images has nine planes (colour, normal,
-// position; x, y, z each), `stride` floats apart, and each plane reaches `margin` texels past
-// both edges, holding the texels the taps find there when they wrap around the image; past
-// that, zeros up to the stride.
+// How a pass lays out what it reads. Each row of the images becomes nine planes (colour,
+// normal, position; x, y, z each), `stride` floats apart, and each plane reaches `margin`
+// texels past both edges, holding the texels the taps find there when they wrap around the
+// image; past that, zeros up to the stride.
 struct Layout {
   int width = 0;
   int height = 0;
   int step = 1;
   int margin = 2;
   int stride = 0;
-
-  // Column 0 of the first plane of row y (any row number: rows wrap too).
-  const float* row(const float* planes, int y) const {
-    return planes +
-           static_cast<std::size_t>(wrap(y, height)) * 9 * static_cast<std::size_t>(stride) +
-           margin;
-  }
 };
 
 // How an image is read into planes: colours as the per-pixel form reads them when `shown` is
@@ -153,44 +146,36 @@ void splitRow(const softgpu::TextureView& image, int y, int width, ImageReading 
   }
 }
 
-// Reads rows first .. end - 1 of the three images into their planes, with margins.
+// Reads row y of the three images into nine planes from `row` on, with margins.
 template <int Lanes>
-[[gnu::always_inline]] inline void readRowsBody(const AtrousSources& sources, const Layout& layout,
-                                                const ImageReading* readings, int first, int end,
-                                                float* planes) {
+[[gnu::always_inline]] inline void readRow(const AtrousSources& sources, const Layout& layout,
+                                           const ImageReading* readings, int y, float* row) {
   thread_local std::vector<float> texels;
   texels.resize(static_cast<std::size_t>(layout.width) * 4);
   const softgpu::TextureView* const views[3] = {&sources.render, &sources.normal, &sources.world};
   const int width = layout.width;
   const int margin = layout.margin;
   const int stride = layout.stride;
-  for (int y = first; y < end; ++y) {
-    float* const row = planes + static_cast<std::size_t>(y) * 9 * static_cast<std::size_t>(stride);
-    for (int image = 0; image < 3; ++image) {
-      splitRow<Lanes>(*views[image], y, width, readings[image], texels.data(),
-                      row + image * 3 * stride + margin, stride);
+  for (int image = 0; image < 3; ++image) {
+    splitRow<Lanes>(*views[image], y, width, readings[image], texels.data(),
+                    row + image * 3 * stride + margin, stride);
+  }
+  for (int plane = 0; plane < 9; ++plane) {
+    float* const at = row + plane * stride + margin;
+    for (int x = -margin; x < 0; ++x) {
+      at[x] = at[wrap(x, width)];
     }
-    for (int plane = 0; plane < 9; ++plane) {
-      float* const at = row + plane * stride + margin;
-      for (int x = -margin; x < 0; ++x) {
-        at[x] = at[wrap(x, width)];
-      }
-      for (int x = width; x < width + margin; ++x) {
-        at[x] = at[wrap(x, width)];
-      }
-      std::fill(at + width + margin, row + (plane + 1) * stride, 0.0f);
+    for (int x = width; x < width + margin; ++x) {
+      at[x] = at[wrap(x, width)];
     }
+    std::fill(at + width + margin, row + (plane + 1) * stride, 0.0f);
   }
 }
 
-GLOWROOM_LANE_KERNEL_FORMS(readRows,
-                           (const AtrousSources& sources, const Layout& layout,
-                            const ImageReading* readings, int first, int end, float* planes),
-                           (sources, layout, readings, first, end, planes))
-
 // What the bands of a pass share.
 struct BandJob {
-  const float* planes = nullptr;
+  const AtrousSources* sources = nullptr;
+  const ImageReading* readings = nullptr;  // of the three images
   Layout layout;
   float unscaleColour = 1.0f;   // from the scaled colour sums back to colours
   std::byte* result = nullptr;  // rows of half-float texels
@@ -332,6 +317,14 @@ template <int Lanes>
   const int width = layout.width;
   const int paddedWidth = roundUp(width, Lanes);
 
+  // The rows of a turn read as planes, five slots in turn: a row's, the two above it and
+  // the two below it.
+  thread_local AlignedFloats readStorage;
+  const std::size_t rowFloats = std::size_t{9} * static_cast<std::size_t>(stride);
+  readStorage.reserve(rowFloats * 5);
+  const auto readRowAt = [&](int k) {
+    return readStorage.data() + rowFloats * static_cast<std::size_t>(k % 5);
+  };
   const BelowWeights below(layout);
   // A row's filtered colours, then as texels of four floats.
   thread_local AlignedFloats filteredStorage;
@@ -357,12 +350,17 @@ template <int Lanes>
   // Rows one step apart in turn, from the rows above the band on: the rows a row's taps read
   // (and their weights) were read a step before, and are still in the cache.
   for (int residue = 0; residue < s && first + residue < end; ++residue) {
-    for (int r = first - 2 * s + residue, k = 0; r < end; r += s, ++k) {
+    const int start = first - 2 * s + residue;
+    for (int k = 0; k < 2; ++k) {
+      readRow<Lanes>(*job.sources, layout, job.readings, wrap(start + k * s, layout.height),
+                     readRowAt(k));
+    }
+    for (int r = start, k = 0; r < end; r += s, ++k) {
       const bool output = r >= first;
-      const float* const rows[3] = {layout.row(job.planes, r), layout.row(job.planes, r + s),
-                                    layout.row(job.planes, r + 2 * s)};
-      // The row the next row of the turn reads first, asked for while this one is filtered.
-      const float* const next = layout.row(job.planes, r + 3 * s);
+      readRow<Lanes>(*job.sources, layout, job.readings, wrap(r + 2 * s, layout.height),
+                     readRowAt(k + 2));
+      const float* const rows[3] = {readRowAt(k) + margin, readRowAt(k + 1) + margin,
+                                    readRowAt(k + 2) + margin};
       // Which taps below have rows in the band to read their weights.
       const bool kept[2] = {r + s >= first && r + s < end, r + 2 * s >= first && r + 2 * s < end};
       if (output) {
@@ -377,9 +375,6 @@ template <int Lanes>
         }
       }
       for (int x = 0; x < width; x += Lanes) {
-        for (int plane = 0; plane < 9; ++plane) {
-          __builtin_prefetch(next + plane * stride + x);
-        }
         const Texels<Lanes> c = loadTexels<Lanes>(rows[0] + x, stride);
         Sums<Lanes> sums{c.v[0] * centreKernel, c.v[1] * centreKernel, c.v[2] * centreKernel,
                          V{} + centreKernel};
@@ -392,7 +387,7 @@ template <int Lanes>
           // The taps above, two steps up then one: the weights their rows computed for this
           // row's pixels.
           for (int dy = 2; dy >= 1; --dy) {
-            const float* const above = layout.row(job.planes, r - dy * s);
+            const float* const above = readRowAt(k + 5 - dy) + margin;
             for (int dx = -2; dx <= 2; ++dx) {
               const int from = x - dx * s;
               sums.add(above + from, stride,
@@ -454,7 +449,6 @@ void AtrousImage::filter(const AtrousSources& sources, const FilterConstants& co
   layout.step = std::max(constants.stepwidth, 1);
   layout.margin = 2 * layout.step;
   layout.stride = roundUp(width_ + 2 * layout.margin + 2 * widestLanes, widestLanes);
-  planes_.reserve(static_cast<std::size_t>(height_) * 9 * static_cast<std::size_t>(layout.stride));
   result_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 8);
 
   // A tap's exponent is the sum of its squared differences, each times its image's factor:
@@ -467,18 +461,11 @@ void AtrousImage::filter(const AtrousSources& sources, const FilterConstants& co
                                     {false, std::sqrt(factors[1])},
                                     {false, std::sqrt(factors[2])}};
 
-  static const auto readRowsForm = readRowsForActiveIsa();
-  float* const planes = planes_.data();
-  tbb::parallel_for(tbb::blocked_range<int>(0, height_, 8),
-                    [&](const tbb::blocked_range<int>& rows) {
-                      readRowsForm(sources, layout, readings, rows.begin(), rows.end(), planes);
-                    });
-
-  // Bands of rows, each reading the 2 x step rows above it once more: tall enough that those
-  // stay a small part, and an even number of them, so that two cores share them evenly.
+  // Bands of rows, each reading the 2 x step rows above and below it too: tall enough that
+  // those stay a small part, and an even number of them, so that two cores share them evenly.
   const int bandCount = std::max(1, height_ / std::max(48, 8 * layout.step) / 2 * 2);
   const int bandRows = (height_ + bandCount - 1) / bandCount;
-  const BandJob job{planes, layout, 1.0f / readings[0].scale, result_.data()};
+  const BandJob job{&sources, readings, layout, 1.0f / readings[0].scale, result_.data()};
   static const auto filterBandForm = filterBandForActiveIsa();
   tbb::parallel_for(0, bandCount, [&](int band) {
     filterBandForm(job, band * bandRows, std::min(height_, (band + 1) * bandRows));

@@ -43,7 +43,6 @@ class AtrousImage {
   }
 
  private:
-  AlignedFloats planes_;  // per row of the images their nine planes, with margins
   std::vector<std::byte> result_;
   int width_ = 0;
   int height_ = 0;

@@ -461,9 +461,11 @@ void AtrousImage::filter(const AtrousSources& sources, const FilterConstants& co
                                     {false, std::sqrt(factors[1])},
                                     {false, std::sqrt(factors[2])}};
 
-  // Bands of rows, each reading the 2 x step rows above and below it too: tall enough that
-  // those stay a small part, and an even number of them, so that two cores share them evenly.
-  const int bandCount = std::max(1, height_ / std::max(48, 8 * layout.step) / 2 * 2);
+  // Bands of rows, each reading the 2 x step rows above and below it too and computing the
+  // weights of the rows above: at least 16 steps tall, so that those stay a small part, and
+  // two or four of them, so that two cores share them evenly.
+  const int most = std::clamp(height_ / (16 * layout.step), 1, 4);
+  const int bandCount = most > 1 ? most / 2 * 2 : 1;
   const int bandRows = (height_ + bandCount - 1) / bandCount;
   const BandJob job{&sources, readings, layout, 1.0f / readings[0].scale, result_.data()};
   static const auto filterBandForm = filterBandForActiveIsa();

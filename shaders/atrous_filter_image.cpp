@@ -54,6 +54,22 @@ struct Layout {
   int stride = 0;
 };
 
+// Fills the `margin` values before and after `width` values of a plane (from `at` on) with
+// the values they stand for, wrapping around the plane's width.
+void fillMargins(float* at, int width, int margin) {
+  if (margin <= width) {
+    std::copy_n(at + width - margin, margin, at - margin);
+    std::copy_n(at, margin, at + width);
+    return;
+  }
+  for (int x = -margin; x < 0; ++x) {
+    at[x] = at[wrap(x, width)];
+  }
+  for (int x = width; x < width + margin; ++x) {
+    at[x] = at[wrap(x, width)];
+  }
+}
+
 // How an image is read into planes: colours as the per-pixel form reads them when `shown` is
 // set, and every channel times `scale`.
 struct ImageReading {
@@ -162,12 +178,7 @@ template <int Lanes>
   }
   for (int plane = 0; plane < 9; ++plane) {
     float* const at = row + plane * stride + margin;
-    for (int x = -margin; x < 0; ++x) {
-      at[x] = at[wrap(x, width)];
-    }
-    for (int x = width; x < width + margin; ++x) {
-      at[x] = at[wrap(x, width)];
-    }
+    fillMargins(at, width, margin);
     std::fill(at + width + margin, row + (plane + 1) * stride, 0.0f);
   }
 }
@@ -247,13 +258,7 @@ class BelowWeights {
   // columns they stand for.
   void wrapMargins(int k, int dy) const {
     for (int dx = -2; dx <= 2; ++dx) {
-      float* const at = plane(k, dy, dx);
-      for (int x = -layout_.margin; x < 0; ++x) {
-        at[x] = at[wrap(x, layout_.width)];
-      }
-      for (int x = layout_.width; x < layout_.width + layout_.margin; ++x) {
-        at[x] = at[wrap(x, layout_.width)];
-      }
+      fillMargins(plane(k, dy, dx), layout_.width, layout_.margin);
     }
   }
 

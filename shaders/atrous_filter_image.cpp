@@ -289,16 +289,29 @@ struct Sums {
 };
 
 // Writes `width` filtered colours (three planes) as half-float texels of opaque colour, by way
-// of `texels` (four floats each).
-void storeHalfTexels(const float* const filtered[3], int width, float* __restrict texels,
-                     std::byte* to) {
-  const float* __restrict red = filtered[0];
-  const float* __restrict green = filtered[1];
-  const float* __restrict blue = filtered[2];
-  for (int x = 0; x < width; ++x) {
-    texels[x * 4] = red[x];
-    texels[x * 4 + 1] = green[x];
-    texels[x * 4 + 2] = blue[x];
+// of `texels` (four floats each): four pixels at a time, their planes transposed into texels.
+void storeHalfTexels(const float* const filtered[3], int width, float* texels, std::byte* to) {
+  using V = Floats<4>;
+  const V one = V{} + 1.0f;
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const V red = loadLanes<4>(filtered[0] + x);
+    const V green = loadLanes<4>(filtered[1] + x);
+    const V blue = loadLanes<4>(filtered[2] + x);
+    const V redGreenLow = __builtin_shufflevector(red, green, 0, 4, 1, 5);
+    const V blueOneLow = __builtin_shufflevector(blue, one, 0, 4, 1, 5);
+    const V redGreenHigh = __builtin_shufflevector(red, green, 2, 6, 3, 7);
+    const V blueOneHigh = __builtin_shufflevector(blue, one, 2, 6, 3, 7);
+    float* const out = texels + x * 4;
+    storeLanes<4>(__builtin_shufflevector(redGreenLow, blueOneLow, 0, 1, 4, 5), out);
+    storeLanes<4>(__builtin_shufflevector(redGreenLow, blueOneLow, 2, 3, 6, 7), out + 4);
+    storeLanes<4>(__builtin_shufflevector(redGreenHigh, blueOneHigh, 0, 1, 4, 5), out + 8);
+    storeLanes<4>(__builtin_shufflevector(redGreenHigh, blueOneHigh, 2, 3, 6, 7), out + 12);
+  }
+  for (; x < width; ++x) {
+    texels[x * 4] = filtered[0][x];
+    texels[x * 4 + 1] = filtered[1][x];
+    texels[x * 4 + 2] = filtered[2][x];
     texels[x * 4 + 3] = 1.0f;
   }
   softgpu::floatsToHalfBytes(texels, to, static_cast<std::size_t>(width) * 4);
@@ -466,11 +479,10 @@ void AtrousImage::filter(const AtrousSources& sources, const FilterConstants& co
                                     {false, std::sqrt(factors[1])},
                                     {false, std::sqrt(factors[2])}};
 
-  // Bands of rows, each reading the 2 x step rows above and below it too and computing the
-  // weights of the rows above: at least 16 steps tall, so that those stay a small part, and
-  // two or four of them, so that two cores share them evenly.
-  const int most = std::clamp(height_ / (16 * layout.step), 1, 4);
-  const int bandCount = most > 1 ? most / 2 * 2 : 1;
+  // Two bands of rows, one for each of two cores, each reading the 2 x step rows above and
+  // below it too and computing the weights of the rows above; one where those would be
+  // more than half of it.
+  const int bandCount = height_ >= 8 * layout.step ? 2 : 1;
   const int bandRows = (height_ + bandCount - 1) / bandCount;
   const BandJob job{&sources, readings, layout, 1.0f / readings[0].scale, result_.data()};
   static const auto filterBandForm = filterBandForActiveIsa();

@@ -317,16 +317,18 @@ void storeHalfTexels(const float* const filtered[3], int width, float* texels, s
   softgpu::floatsToHalfBytes(texels, to, static_cast<std::size_t>(width) * 4);
 }
 
-// Filters rows first .. end - 1. Each pixel p pairs with its taps q below (one and two steps
-// down, five each) and on the right (one and two steps): the pair's weight is computed once,
+// Filters the rows first + residue, first + residue + step, ... before `end` (a turn: rows one
+// step apart, whose taps read no other rows). Each pixel p pairs with its taps q below (one and two
+// steps down, five each) and on the right (one and two steps): the pair's weight is computed once,
 // with p as the centre, and kept, p's sums adding it with q's colour at once and q's sums
 // with p's colour when q's row comes. A row computes the weights of its taps on the right
-// before its sums, so that its taps on the left read them; the 2 x step rows above the band
-// compute the weights of their taps below for the band's first rows. A pixel's sums add the
+// before its sums, so that its taps on the left read them; the two rows of the turn above
+// `first` compute the weights of their taps below for its first rows. A pixel's sums add the
 // centre, its taps on the left and right, above and below in an order of their own, the
-// same whatever the lanes or the bands.
+// same whatever the lanes, the bands or the turns.
 template <int Lanes>
-[[gnu::always_inline]] inline void filterBandBody(const BandJob& job, int first, int end) {
+[[gnu::always_inline]] inline void filterTurnBody(const BandJob& job, int first, int end,
+                                                  int residue) {
   using V = Floats<Lanes>;
   const Layout& layout = job.layout;
   const int s = layout.step;
@@ -365,9 +367,9 @@ template <int Lanes>
     }
   }
 
-  // Rows one step apart in turn, from the rows above the band on: the rows a row's taps read
-  // (and their weights) were read a step before, and are still in the cache.
-  for (int residue = 0; residue < s && first + residue < end; ++residue) {
+  // The rows a row's taps read (and their weights) were read a step before, and are still in
+  // the cache.
+  {
     const int start = first - 2 * s + residue;
     for (int k = 0; k < 2; ++k) {
       readRow<Lanes>(*job.sources, layout, job.readings, wrap(start + k * s, layout.height),
@@ -449,7 +451,8 @@ template <int Lanes>
   }
 }
 
-GLOWROOM_LANE_KERNEL_FORMS(filterBand, (const BandJob& job, int first, int end), (job, first, end))
+GLOWROOM_LANE_KERNEL_FORMS(filterTurn, (const BandJob& job, int first, int end, int residue),
+                           (job, first, end, residue))
 
 }  // namespace
 
@@ -479,15 +482,19 @@ void AtrousImage::filter(const AtrousSources& sources, const FilterConstants& co
                                     {false, std::sqrt(factors[1])},
                                     {false, std::sqrt(factors[2])}};
 
-  // Two bands of rows, one for each of two cores, each reading the 2 x step rows above and
-  // below it too and computing the weights of the rows above; one where those would be
-  // more than half of it.
-  const int bandCount = height_ >= 8 * layout.step ? 2 : 1;
+  // The turns of rows one step apart share no rows: with steps of 2 and more each core takes
+  // turns of the whole image. With a step of 1 (one turn) the image goes in two bands, one for
+  // each of two cores, each reading the 2 rows above and below it too and computing the
+  // weights of the rows above.
+  const int s = layout.step;
+  const int bandCount = s == 1 && height_ >= 8 ? 2 : 1;
   const int bandRows = (height_ + bandCount - 1) / bandCount;
+  const int turns = std::min(s, bandRows);
   const BandJob job{&sources, readings, layout, 1.0f / readings[0].scale, result_.data()};
-  static const auto filterBandForm = filterBandForActiveIsa();
-  tbb::parallel_for(0, bandCount, [&](int band) {
-    filterBandForm(job, band * bandRows, std::min(height_, (band + 1) * bandRows));
+  static const auto filterTurnForm = filterTurnForActiveIsa();
+  tbb::parallel_for(0, bandCount * turns, [&](int task) {
+    const int band = task / turns;
+    filterTurnForm(job, band * bandRows, std::min(height_, (band + 1) * bandRows), task % turns);
   });
 }
 

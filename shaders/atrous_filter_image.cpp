@@ -58,8 +58,17 @@ struct Layout {
 // the values they stand for, wrapping around the plane's width.
 void fillMargins(float* at, int width, int margin) {
   if (margin <= width) {
-    std::copy_n(at + width - margin, margin, at - margin);
-    std::copy_n(at, margin, at + width);
+    // Runs of a few floats: a loop of their own, not a call.
+    const float* __restrict last = at + width - margin;
+    float* __restrict before = at - margin;
+    for (int x = 0; x < margin; ++x) {
+      before[x] = last[x];
+    }
+    const float* __restrict firstValues = at;
+    float* __restrict after = at + width;
+    for (int x = 0; x < margin; ++x) {
+      after[x] = firstValues[x];
+    }
     return;
   }
   for (int x = -margin; x < 0; ++x) {
@@ -162,7 +171,8 @@ void splitRow(const softgpu::TextureView& image, int y, int width, ImageReading 
   }
 }
 
-// Reads row y of the three images into nine planes from `row` on, with margins.
+// Reads row y of the three images into nine planes from `row` on, with margins (the zeros
+// past them are left as they are).
 template <int Lanes>
 [[gnu::always_inline]] inline void readRow(const AtrousSources& sources, const Layout& layout,
                                            const ImageReading* readings, int y, float* row) {
@@ -177,9 +187,7 @@ template <int Lanes>
                     row + image * 3 * stride + margin, stride);
   }
   for (int plane = 0; plane < 9; ++plane) {
-    float* const at = row + plane * stride + margin;
-    fillMargins(at, width, margin);
-    std::fill(at + width + margin, row + (plane + 1) * stride, 0.0f);
+    fillMargins(row + plane * stride + margin, width, margin);
   }
 }
 
@@ -345,6 +353,12 @@ template <int Lanes>
   const auto readRowAt = [&](int k) {
     return readStorage.data() + rowFloats * static_cast<std::size_t>(k % 5);
   };
+  for (int k = 0; k < 5; ++k) {
+    for (int plane = 0; plane < 9; ++plane) {
+      float* const at = readRowAt(k) + plane * stride;
+      std::fill(at + width + 2 * margin, at + stride, 0.0f);
+    }
+  }
   const BelowWeights below(layout);
   // A row's filtered colours, then as texels of four floats.
   thread_local AlignedFloats filteredStorage;

@@ -359,6 +359,8 @@ template <int Lanes>
       std::fill(at + width + 2 * margin, at + stride, 0.0f);
     }
   }
+  const softgpu::TextureView* const views[3] = {&job.sources->render, &job.sources->normal,
+                                                &job.sources->world};
   const BelowWeights below(layout);
   // A row's filtered colours, then as texels of four floats.
   thread_local AlignedFloats filteredStorage;
@@ -395,6 +397,18 @@ template <int Lanes>
                      readRowAt(k + 2));
       const float* const rows[3] = {readRowAt(k) + margin, readRowAt(k + 1) + margin,
                                     readRowAt(k + 2) + margin};
+      // The images' row the turn reads next, asked for while this row is filtered: rows a
+      // step apart lie too far apart for the processor to foresee.
+      const std::byte* nextTexels[3] = {};
+      for (int image = 0; image < 3; ++image) {
+        const softgpu::TextureView& view = *views[image];
+        const int y = wrap(r + 3 * s, layout.height);
+        if (view.format == softgpu::Format::R16G16B16A16_FLOAT && view.texels != nullptr &&
+            static_cast<int>(view.width) >= width && static_cast<int>(view.height) > y) {
+          nextTexels[image] =
+              view.texels + std::size_t{view.rowPitch} * static_cast<std::size_t>(y);
+        }
+      }
       // Which taps below have rows in the band to read their weights.
       const bool kept[2] = {r + s >= first && r + s < end, r + 2 * s >= first && r + 2 * s < end};
       if (output) {
@@ -409,6 +423,12 @@ template <int Lanes>
         }
       }
       for (int x = 0; x < width; x += Lanes) {
+        for (const std::byte* next : nextTexels) {
+          // Half-float texels of 8 bytes, a cache line of 64 bytes at a time.
+          for (int texel = x; texel < std::min(x + Lanes, width) && next != nullptr; texel += 8) {
+            __builtin_prefetch(next + static_cast<std::size_t>(texel) * 8);
+          }
+        }
         const Texels<Lanes> c = loadTexels<Lanes>(rows[0] + x, stride);
         Sums<Lanes> sums{c.v[0] * centreKernel, c.v[1] * centreKernel, c.v[2] * centreKernel,
                          V{} + centreKernel};

@@ -1,6 +1,5 @@
 #include "shaders/atrous_filter_image.h"
 
-#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -10,18 +9,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "shaders/aligned_floats.h"
+#include "shaders/atrous_planes.h"
 #include "shaders/lane_vectors.h"
 #include "shaders/row_kernels.h"
 #include "softgpu/memory/half.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace shaders {
 namespace {
 
-constexpr float largestHalf = 65504.0f;
 constexpr float log2OfE = 1.44269504088896341f;
 
 constexpr std::array<float, 5> kernelRow = {1.0f / 16.0f, 4.0f / 16.0f, 6.0f / 16.0f, 4.0f / 16.0f,
@@ -33,163 +29,12 @@ float log2OfKernel(int dx, int dy) {
                    kernelRow[static_cast<std::size_t>(dy + 2)]);
 }
 
-int wrap(int value, int size) {
-  const int rest = value % size;
-  return rest < 0 ? rest + size : rest;
-}
-
-int roundUp(int value, int multiple) {
-  return (value + multiple - 1) / multiple * multiple;
-}
-
-// How a pass lays out what it reads. Each row of the images becomes nine planes (colour,
-// normal, position; x, y, z each), `stride` floats apart, and each plane reaches `margin`
-// texels past both edges, holding the texels the taps find there when they wrap around the
-// image; past that, zeros up to the stride.
-struct Layout {
-  int width = 0;
-  int height = 0;
-  int step = 1;
-  int margin = 2;
-  int stride = 0;
-};
-
-// Fills the `margin` values before and after `width` values of a plane (from `at` on) with
-// the values they stand for, wrapping around the plane's width.
-void fillMargins(float* at, int width, int margin) {
-  if (margin <= width) {
-    // Runs of a few floats: a loop of their own, not a call.
-    const float* __restrict last = at + width - margin;
-    float* __restrict before = at - margin;
-    for (int x = 0; x < margin; ++x) {
-      before[x] = last[x];
-    }
-    const float* __restrict firstValues = at;
-    float* __restrict after = at + width;
-    for (int x = 0; x < margin; ++x) {
-      after[x] = firstValues[x];
-    }
-    return;
-  }
-  for (int x = -margin; x < 0; ++x) {
-    at[x] = at[wrap(x, width)];
-  }
-  for (int x = width; x < width + margin; ++x) {
-    at[x] = at[wrap(x, width)];
-  }
-}
-
-// How an image is read into planes: colours as the per-pixel form reads them when `shown` is
-// set, and every channel times `scale`.
-struct ImageReading {
-  bool shown = false;
-  float scale = 1.0f;
-};
-
-// Colours as the per-pixel form reads them: not-a-number as black, infinity as the largest
-// half float.
-float shownChannel(float value) {
-  return std::isnan(value) ? 0.0f : std::min(value, largestHalf);
-}
-
-#if defined(__x86_64__)
-// Splits `count` half-float texels (a multiple of 16) into three planes of floats, alpha left
-// out: four conversions give 16 texels of four channels, and shuffles gather each channel's 16
-// values. Only the conversion is an intrinsic (its zero-masking form with every lane set: the
-// plain one starts from an undefined register, which GCC 12 warns of as uninitialised).
-[[gnu::target("avx512f")]] void splitHalfTexelsAvx512(const std::byte* texels, int count,
-                                                      ImageReading reading,
-                                                      float* const planes[3]) {
-  using V = Floats<16>;
-  using Half = float __attribute__((vector_size(8 * sizeof(float))));
-  const V largest = V{} + largestHalf;
-  for (int k = 0; k < count; k += 16) {
-    const auto* at = reinterpret_cast<const __m256i*>(texels + static_cast<std::size_t>(k) * 8);
-    const V t0 = _mm512_maskz_cvtph_ps(0xffff, _mm256_loadu_si256(at));
-    const V t1 = _mm512_maskz_cvtph_ps(0xffff, _mm256_loadu_si256(at + 1));
-    const V t2 = _mm512_maskz_cvtph_ps(0xffff, _mm256_loadu_si256(at + 2));
-    const V t3 = _mm512_maskz_cvtph_ps(0xffff, _mm256_loadu_si256(at + 3));
-    const V channels[3] = {
-        __builtin_shufflevector(Half(__builtin_shufflevector(t0, t1, 0, 4, 8, 12, 16, 20, 24, 28)),
-                                Half(__builtin_shufflevector(t2, t3, 0, 4, 8, 12, 16, 20, 24, 28)),
-                                0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-        __builtin_shufflevector(Half(__builtin_shufflevector(t0, t1, 1, 5, 9, 13, 17, 21, 25, 29)),
-                                Half(__builtin_shufflevector(t2, t3, 1, 5, 9, 13, 17, 21, 25, 29)),
-                                0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-        __builtin_shufflevector(Half(__builtin_shufflevector(t0, t1, 2, 6, 10, 14, 18, 22, 26, 30)),
-                                Half(__builtin_shufflevector(t2, t3, 2, 6, 10, 14, 18, 22, 26, 30)),
-                                0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)};
-    for (int c = 0; c < 3; ++c) {
-      V plane = channels[c];
-      if (reading.shown) {
-        // plane != plane only for not-a-number, for which plane < largest is false too.
-        plane = plane != plane ? V{} : (plane < largest ? plane : largest);
-      }
-      storeLanes<16>(plane * reading.scale, planes[c] + k);
-    }
-  }
-}
-#endif
-
-// Texels 0 .. width - 1 of row y of an image into three planes (`to`, `stride` floats apart),
-// read as `reading` says. `texels` has room for four floats per texel.
-template <int Lanes>
-void splitRow(const softgpu::TextureView& image, int y, int width, ImageReading reading,
-              float* texels, float* to, int stride) {
-  float* const planes[3] = {to, to + stride, to + 2 * stride};
-  const bool halves = image.format == softgpu::Format::R16G16B16A16_FLOAT &&
-                      static_cast<int>(image.width) >= width && static_cast<int>(image.height) > y;
-  const std::byte* row = image.texels + std::size_t{image.rowPitch} * static_cast<std::size_t>(y);
-  int done = 0;
-#if defined(__x86_64__)
-  if (Lanes == 16 && halves) {
-    done = width / 16 * 16;
-    splitHalfTexelsAvx512(row, done, reading, planes);
-  }
-#endif
-  const int rest = width - done;
-  if (halves) {
-    softgpu::halfBytesToFloats(row + static_cast<std::size_t>(done) * 8, texels,
-                               static_cast<std::size_t>(rest) * 4);
-  } else {
-    for (int i = 0; i < rest; ++i) {
-      const core::Float4 texel = softgpu::loadTexel(image, static_cast<std::uint32_t>(done + i),
-                                                    static_cast<std::uint32_t>(y));
-      float* into = texels + i * 4;
-      into[0] = texel.x;
-      into[1] = texel.y;
-      into[2] = texel.z;
-      into[3] = texel.w;
-    }
-  }
-  for (int c = 0; c < 3; ++c) {
-    float* __restrict plane = planes[c] + done;
-    for (int i = 0; i < rest; ++i) {
-      const float value = texels[i * 4 + c];
-      plane[i] = (reading.shown ? shownChannel(value) : value) * reading.scale;
-    }
-  }
-}
-
-// Reads row y of the three images into nine planes from `row` on, with margins (the zeros
-// past them are left as they are).
-template <int Lanes>
-[[gnu::always_inline]] inline void readRow(const AtrousSources& sources, const Layout& layout,
-                                           const ImageReading* readings, int y, float* row) {
-  thread_local std::vector<float> texels;
-  texels.resize(static_cast<std::size_t>(layout.width) * 4);
-  const softgpu::TextureView* const views[3] = {&sources.render, &sources.normal, &sources.world};
-  const int width = layout.width;
-  const int margin = layout.margin;
-  const int stride = layout.stride;
-  for (int image = 0; image < 3; ++image) {
-    splitRow<Lanes>(*views[image], y, width, readings[image], texels.data(),
-                    row + image * 3 * stride + margin, stride);
-  }
-  for (int plane = 0; plane < 9; ++plane) {
-    fillMargins(row + plane * stride + margin, width, margin);
-  }
-}
+using atrous::fillMargins;
+using atrous::ImageReading;
+using atrous::Layout;
+using atrous::readRow;
+using atrous::roundUp;
+using atrous::wrap;
 
 // What the bands of a pass share.
 struct BandJob {

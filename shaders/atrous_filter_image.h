@@ -1,20 +1,18 @@
 #pragma once
 // One a-trous filter pass over a whole image at once, the work of the filter program's row
-// form. The images are read once into planes of floats (colour, normal and world position,
-// alpha left out, each scaled by the square root of its weight's factor, so that a tap's
-// exponent is nine squared differences). The weight of a tap is symmetric: pixel p's tap at
-// q = p + o weighs what q's tap at p = q - o weighs (the colour, normal and position
-// differences are squared, and the kernel weighs o and -o alike). So each pair's weight is
-// computed once and serves both pixels: bands of rows go down the image, each row computing
-// the weights of its taps below it and on its right, adding them into its own sums and into
-// running sums kept for the rows below; the taps on its left are read from the weights
-// computed for the row. Every pixel's sums add the same terms in the same order on every
-// instruction-set path and whatever the bands, so every path gives the same bits.
+// form. The weight of a tap is symmetric: pixel p's tap at q = p + o weighs what q's tap at
+// p = q - o weighs (the colour, normal and position differences are squared, and the kernel
+// weighs o and -o alike), so each pair's weight is computed once and serves both pixels. The
+// image goes by in turns of rows one step apart, each row read into planes of floats
+// (colour, normal and world position, alpha left out, each scaled by the square root of its
+// weight's factor, so that a tap's exponent is nine squared differences) and computing the
+// weights of its taps on its right and below it: its own sums add them at once, the rows
+// below and the taps on its left read them. Every pixel's sums add the same terms in the
+// same order on every instruction-set path, so every path gives the same bits.
 
 #include <cstddef>
 #include <vector>
 
-#include "shaders/aligned_floats.h"
 #include "shaders/screen_constants.h"
 #include "softgpu/shading/texture_view.h"
 

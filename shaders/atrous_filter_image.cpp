@@ -170,15 +170,16 @@ void storeHalfTexels(const float* const filtered[3], int width, float* texels, s
   softgpu::floatsToHalfBytes(texels, to, static_cast<std::size_t>(width) * 4);
 }
 
-// Filters the rows first + residue, first + residue + step, ... before `end` (a turn: rows one
-// step apart, whose taps read no other rows). Each pixel p pairs with its taps q below (one and two
-// steps down, five each) and on the right (one and two steps): the pair's weight is computed once,
-// with p as the centre, and kept, p's sums adding it with q's colour at once and q's sums
-// with p's colour when q's row comes. A row computes the weights of its taps on the right
-// before its sums, so that its taps on the left read them; the two rows of the turn above
-// `first` compute the weights of their taps below for its first rows. A pixel's sums add the
-// centre, its taps on the left and right, above and below in an order of their own, the
-// same whatever the lanes, the bands or the turns.
+// Filters the rows first + residue, first + residue + step, ... before `end`: a turn, rows one
+// step apart, which reads the rows its taps reach itself and so depends on no other turn.
+// Each pixel p pairs with its taps q below (one and two steps down, five each) and on the
+// right (one and two steps): the pair's weight is computed once, with p as the centre, and
+// kept, p's sums adding it with q's colour at once and q's sums with p's colour when q's row
+// comes. A row computes the weights of its taps on the right before its sums, so that its
+// taps on the left read them; the two rows of the turn above `first` compute the weights of
+// their taps below for its first rows. A pixel's sums add the centre, its taps on the left
+// and right, above and below in an order of their own, the same whatever the lanes, the
+// bands or the turns.
 template <int Lanes>
 [[gnu::always_inline]] inline void filterTurnBody(const BandJob& job, int first, int end,
                                                   int residue) {
@@ -361,9 +362,9 @@ void AtrousImage::filter(const AtrousSources& sources, const FilterConstants& co
                                     {false, std::sqrt(factors[1])},
                                     {false, std::sqrt(factors[2])}};
 
-  // The turns of rows one step apart share no rows: with steps of 2 and more each core takes
-  // turns of the whole image. With a step of 1 (one turn) the image goes in two bands, one for
-  // each of two cores, each reading the 2 rows above and below it too and computing the
+  // The turns of rows one step apart depend on no other turn: with steps of 2 and more the
+  // cores take turns of the whole image. With a step of 1 (one turn) the image goes in two bands,
+  // one for each of two cores, each reading the 2 rows above and below it too and computing the
   // weights of the rows above.
   const int s = layout.step;
   const int bandCount = s == 1 && height_ >= 8 ? 2 : 1;

@@ -144,6 +144,7 @@ const ShaderSource& atrousFilterShader() {
     program.pixel = atrousFilterPixel;
     program.prepare = prepareAtrousRows;
     program.row = atrousFilterRow;
+    program.release = releaseAtrousRows;
     program.drawStateSize = sizeof(AtrousRowState);
     softgpu::registerRasterProgram(std::move(program));
     return ShaderSource{"atrous_filter.hlsl", atrous_filterText};

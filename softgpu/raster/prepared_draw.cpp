@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "softgpu/raster/rasterizer.h"
 #include "softgpu/api/resource.h"
+#include "softgpu/raster/rasterizer.h"
 
 namespace softgpu {
 namespace {
@@ -52,7 +52,15 @@ PixelBounds drawBounds(const RasterState& state) {
 
 // NOLINTNEXTLINE: drawState_ is written by the program's preparation, not zeroed first
 PreparedDraw::PreparedDraw(const RasterState& state)
-    : rasterizer_(state, usesRows(state.pipeline->program()), prepareState(state, drawState_),
+    : prepared_(prepareState(state, drawState_)),
+      release_(state.pipeline->program().release),
+      rasterizer_(state, usesRows(state.pipeline->program()), prepared_,
                   rasterizerForm() == RasterizerForm::FAST) {}
+
+PreparedDraw::~PreparedDraw() {
+  if (prepared_ != nullptr && release_ != nullptr) {
+    release_(drawState_);
+  }
+}
 
 }  // namespace softgpu

@@ -4,10 +4,10 @@
 
 #include <cstddef>
 
-#include "softgpu/shading/program.h"
 #include "softgpu/raster/raster_state.h"
 #include "softgpu/raster/tile_rasterizer.h"
 #include "softgpu/raster/triangle_setup.h"
+#include "softgpu/shading/program.h"
 
 namespace softgpu {
 
@@ -15,10 +15,11 @@ namespace softgpu {
 PixelBounds drawBounds(const RasterState& state);
 
 // The program's row form, when it has one and pixelProgramForm() asks for rows, with its
-// per-draw state prepared; else its per-pixel form.
+// per-draw state prepared (and released when the draw is done); else its per-pixel form.
 class PreparedDraw {
  public:
   explicit PreparedDraw(const RasterState& state);
+  ~PreparedDraw();
   PreparedDraw(const PreparedDraw&) = delete;
   PreparedDraw& operator=(const PreparedDraw&) = delete;
 
@@ -26,6 +27,8 @@ class PreparedDraw {
 
  private:
   alignas(64) std::byte drawState_[maxDrawStateSize];  // the rasterizer points here
+  const void* prepared_;                               // drawState_ once prepared, else null
+  ReleaseFunction release_;
   TileRasterizer rasterizer_;
 };
 

@@ -64,9 +64,15 @@ struct PixelRow {
 
 // The per-draw part of a row program: reads the constant buffers and textures once and
 // leaves what every pixel of the draw shares (positions, speeds, resolved texture views) in
-// `drawState`, which has room for RasterProgram::drawStateSize bytes, aligned to 64.
+// `drawState`, which has room for RasterProgram::drawStateSize bytes, aligned to 64. It runs
+// on the drawing thread before any run of the draw is shaded, and may spread work that the
+// runs share over the cores itself (a filter whose pixels read overlapping neighbourhoods
+// can filter its whole image once here, each run then reading its pixels' results).
 inline constexpr std::size_t maxDrawStateSize = 8192;
 using PrepareFunction = void (*)(const ShaderResources& resources, void* drawState);
+// Called once every run of the draw is shaded: gives back what `prepare` took (memory kept
+// for the next draw). The draw state is not destroyed otherwise.
+using ReleaseFunction = void (*)(void* drawState);
 // Shades a run: writes four floats (r, g, b, a) per pixel to `rgba`, the very values the
 // pixel function gives for the same inputs.
 using RowFunction = void (*)(const PixelRow& row, const void* drawState, float* rgba);
@@ -86,6 +92,7 @@ struct RasterProgram {
   // set) once per draw and `row` once per run of pixels.
   PrepareFunction prepare = nullptr;
   RowFunction row = nullptr;
+  ReleaseFunction release = nullptr;  // optional, after the draw when `prepare` ran
   std::size_t drawStateSize = 0;
   // hashProgramText of the HLSL text the program was written from: the compiler refuses any
   // other text. 0 for programs without a text of their own (tests' programs): any text.

@@ -170,10 +170,12 @@ float scattered(int x, int y, int channel) {
   return static_cast<float>(h & 0xffffu) / 65536.0f;
 }
 
-// The row form keeps the tap rows of steps below 32 for the runs that follow and reads
-// longer steps into each run's own scratch; both against the per-pixel form on noisy
-// images, where every tap weighs something: the same half floats or ones a single half-float
-// step away (the row form's exponential and sums round otherwise).
+// The row form filters the whole image in turns of rows one step apart, its planes reaching
+// two steps past the edges with the texels the taps wrap to. Against the per-pixel form on
+// noisy images, where every tap weighs something: a step of 3; 32 and 45, whose turns wrap
+// from the image's last rows into other turns' first (600 rows are no multiple of them);
+// and 450, whose taps wrap around the image more than once. The same half floats or ones a
+// single half-float step away (the row form's exponential and sums round otherwise).
 TEST_F(AtrousFilterTest, RowFormWithinAHalfStepOfThePerPixelFormForShortAndLongSteps) {
   const Image colour = [](int x, int y) {
     return core::Float4{scattered(x, y, 0), scattered(x, y, 1), scattered(x, y, 2), 1.0f};
@@ -185,7 +187,7 @@ TEST_F(AtrousFilterTest, RowFormWithinAHalfStepOfThePerPixelFormForShortAndLongS
     return core::Float4{0.01f * static_cast<float>(x), 0.01f * static_cast<float>(y),
                         0.05f * scattered(x, y, 5), 1.0f};
   };
-  for (const int step : {3, 32, 45}) {
+  for (const int step : {3, 32, 45, 450}) {
     SCOPED_TRACE("step " + std::to_string(step));
     shaders::FilterConstants filterConstants = constants(0.5f, 0.1f, 0.5f);
     filterConstants.stepwidth = step;

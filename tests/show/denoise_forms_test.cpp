@@ -133,9 +133,9 @@ TEST_F(DenoiseForms, EachPassOfTheRowFormIsWithinAHalfStepOfThePerPixelForm) {
 TEST(DenoiseExponential, PowersOfTwoWithinTwoTenMillionthsOfStdExp2) {
   std::vector<float> exponents;
   for (int i = 0; i <= 2'000'000; ++i) {
-    exponents.push_back(-125.0f * static_cast<float>(i) / 2'000'000.0f);
+    exponents.push_back(-64.0f * static_cast<float>(i) / 2'000'000.0f);
   }
-  for (int n = 0; n <= 125; ++n) {
+  for (int n = 0; n <= 64; ++n) {
     exponents.push_back(-static_cast<float>(n));
   }
   exponents.push_back(-1e-30f);
@@ -157,12 +157,13 @@ TEST(DenoiseExponential, PowersOfTwoWithinTwoTenMillionthsOfStdExp2) {
   EXPECT_EQ(powers.back(), 1.0f);
 }
 
-TEST(DenoiseExponential, BelowTheClampStaysAtTwoToTheMinus125) {
-  const std::vector<float> exponents = {-125.0f, -125.5f, -126.0f, -150.0f, -1e30f, -INFINITY};
+TEST(DenoiseExponential, BelowTheClampStaysAtTwoToTheMinus64) {
+  const std::vector<float> exponents = {-64.0f,  -64.5f, -65.0f,   -126.0f,
+                                        -150.0f, -1e30f, -INFINITY};
   std::vector<float> powers(exponents.size());
   shaders::exp2OfNonPositive(exponents, powers);
   for (std::size_t i = 0; i < exponents.size(); ++i) {
-    EXPECT_EQ(powers[i], std::ldexp(1.0f, -125)) << "at " << exponents[i];
+    EXPECT_EQ(powers[i], std::ldexp(1.0f, -64)) << "at " << exponents[i];
   }
 }
 

@@ -24,12 +24,14 @@ const char* callName(const DrawArguments& draw) {
 }
 
 // The bytes of a buffer view; empty after a report when the view does not lie inside a live
-// buffer.
+// buffer. The report names the view "`what` of '`listName`'", a name built only then: a text
+// checks two views per glyph.
 std::span<const std::byte> resolveView(GpuVirtualAddress address, std::uint32_t size,
-                                       const char* call, const std::string& what) {
+                                       const char* call, const char* what,
+                                       const std::string& listName) {
   const ResolvedAddress resolved = resolveAddress(address);
   if (resolved.resource == nullptr) {
-    reportValidationError(call, what,
+    reportValidationError(call, std::string(what) + " of '" + listName + "'",
                           "address " + std::to_string(address) + " resolves to no live buffer");
     return {};
   }
@@ -80,41 +82,53 @@ bool checkPipeline(const ExecutionState& state, const char* call) {
   return true;
 }
 
-// The vertex number of each corner of the draw's triangles; empty after a report when an
-// index points outside the vertex buffer.
-std::vector<std::uint32_t> assembleIndices(const ExecutionState& state, const DrawArguments& draw,
-                                           std::uint32_t vertexCount, bool& valid) {
-  valid = true;
-  std::vector<std::uint32_t> corners(draw.count);
+// The vertex number of each corner of the draw's triangles into draw.corners, with the range
+// of vertices they span (draw.firstVertex, draw.vertexCount: every vertex from the lowest to the
+// highest corner is shaded); false after a report when an index points outside the vertex
+// buffer. One pass over the indices copies them and finds the range (a text draws thousands of
+// corners per glyph, serially as each draw executes); the corners stay vertex numbers, which
+// the rasterizer's fast form shades block by block (QueuedDraw::rebasedCorners gives them
+// counted from firstVertex).
+bool assembleIndices(const ExecutionState& state, const DrawArguments& draw,
+                     std::uint32_t vertexCount, QueuedDraw& queued) {
+  std::vector<std::uint32_t, DefaultInitAllocator<std::uint32_t>>& corners = queued.corners;
+  corners.resize(draw.count);
+  std::uint32_t lowest = ~std::uint32_t{0};
+  std::uint32_t highest = 0;
   if (!draw.indexed) {
-    for (std::uint32_t i = 0; i < draw.count; ++i) {
-      corners[i] = draw.start + i;
+    const std::uint32_t count = draw.count;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t corner = draw.start + i;
+      corners[i] = corner;
+      lowest = std::min(lowest, corner);
+      highest = std::max(highest, corner);
     }
   } else {
     const IndexBufferView& view = state.indexBuffer;
     if (view.format != Format::R32_UINT) {
       reportValidationError(callName(draw), state.listName, "the index buffer is not R32_UINT");
-      valid = false;
-      return {};
+      return false;
     }
     const auto bytes = resolveView(view.bufferLocation, view.sizeInBytes, callName(draw),
-                                   "index buffer of '" + state.listName + "'");
+                                   "index buffer", state.listName);
     if (bytes.empty() || (std::uint64_t{draw.start} + draw.count) * 4 > bytes.size()) {
       reportValidationError(callName(draw), state.listName,
                             "the draw reads indices past the end of the index buffer");
-      valid = false;
-      return {};
+      return false;
     }
-    std::memcpy(corners.data(), bytes.data() + std::size_t{draw.start} * 4,
-                std::size_t{draw.count} * 4);
-    for (std::uint32_t& corner : corners) {
-      corner = static_cast<std::uint32_t>(static_cast<std::int64_t>(corner) + draw.baseVertex);
+    // Separate reductions over locals and unaliased pointers, which the compiler vectorises.
+    const std::byte* __restrict indices = bytes.data() + std::size_t{draw.start} * 4;
+    const auto base = static_cast<std::uint32_t>(draw.baseVertex);  // adds modulo 2^32
+    std::uint32_t* __restrict out = corners.data();
+    const std::size_t count = draw.count;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint32_t index;
+      std::memcpy(&index, indices + i * 4, 4);
+      const std::uint32_t corner = index + base;
+      out[i] = corner;
+      lowest = std::min(lowest, corner);
+      highest = std::max(highest, corner);
     }
-  }
-  // The largest first, in a loop the compiler vectorises; a text draws thousands of corners.
-  std::uint32_t highest = 0;
-  for (const std::uint32_t corner : corners) {
-    highest = std::max(highest, corner);
   }
   if (highest >= vertexCount) {
     const std::uint32_t outside = *std::find_if(corners.begin(), corners.end(),
@@ -122,29 +136,13 @@ std::vector<std::uint32_t> assembleIndices(const ExecutionState& state, const Dr
     reportValidationError(callName(draw), state.listName,
                           "vertex " + std::to_string(outside) + " lies outside the " +
                               std::to_string(vertexCount) + " vertices of the vertex buffer");
-    valid = false;
-    return {};
+    return false;
   }
-  return corners;
-}
-
-// Limits the corners to whole triangles counted from the lowest vertex they use, and notes
-// the range of vertices to shade (every vertex from the lowest to the highest corner).
-void rebaseCorners(std::vector<std::uint32_t>& corners, QueuedDraw& draw) {
-  // Separate reductions, which the compiler vectorises, unlike std::minmax_element.
-  std::uint32_t lowest = corners.front();
-  std::uint32_t highest = corners.front();
-  for (const std::uint32_t corner : corners) {
-    lowest = std::min(lowest, corner);
-    highest = std::max(highest, corner);
-  }
-  draw.firstVertex = lowest;
-  draw.vertexCount = std::size_t{highest} - draw.firstVertex + 1;
+  // Whole triangles only; the range counts every corner, as the vertices shaded for them.
   corners.resize(corners.size() - corners.size() % 3);
-  for (std::uint32_t& corner : corners) {
-    corner -= draw.firstVertex;
-  }
-  draw.corners = std::move(corners);
+  queued.firstVertex = lowest;
+  queued.vertexCount = std::size_t{highest} - lowest + 1;
+  return true;
 }
 
 DrawQueue& queueOf(ExecutionState& state) {
@@ -166,8 +164,8 @@ void executeDraw(ExecutionState& state, const DrawArguments& draw) {
     return;
   }
   const VertexBufferView& view = state.vertexBuffers[0];
-  const auto vertexBytes = resolveView(view.bufferLocation, view.sizeInBytes, call,
-                                       "vertex buffer of '" + state.listName + "'");
+  const auto vertexBytes =
+      resolveView(view.bufferLocation, view.sizeInBytes, call, "vertex buffer", state.listName);
   if (vertexBytes.empty() && view.sizeInBytes != 0) {
     return;
   }
@@ -187,12 +185,10 @@ void executeDraw(ExecutionState& state, const DrawArguments& draw) {
   }
   queued->shader = std::make_unique<VertexShader>(*state.pipeline, *queued->resources, vertexBytes,
                                                   view.strideInBytes);
-  bool valid = false;
-  auto corners = assembleIndices(state, draw, queued->shader->vertexCount(), valid);
-  if (!valid || corners.size() < 3) {
+  if (!assembleIndices(state, draw, queued->shader->vertexCount(), *queued) ||
+      queued->corners.size() < 3) {
     return;
   }
-  rebaseCorners(corners, *queued);
   queued->instances = draw.instanceCount;
 
   RasterState& raster = queued->raster;

@@ -3,6 +3,7 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "softgpu/api/pipeline_state.h"
@@ -72,6 +73,7 @@ VertexShader::VertexShader(const PipelineState& pipeline, const ShaderResources&
     : pipeline_(pipeline), resources_(resources), vertices_(vertices), stride_(stride) {
   for (const VertexAttributeFetch& fetch : pipeline_.fetches()) {
     attributes_.push_back({fetch.byteOffset, bytesPerElement(fetch.format) / sizeof(float)});
+    allFourWide_ = allFourWide_ && attributes_.back().components == 4;
   }
 }
 
@@ -100,14 +102,38 @@ void VertexShader::shade(std::uint32_t first, std::size_t count, VertexOutput* o
     }
     return;
   }
+  // The block's inputs: every attribute the program reads is written before it reads it,
+  // so the array is not cleared per call (8 KiB).
   constexpr std::size_t block = 64;
-  VertexInput inputs[block];
+  thread_local std::array<VertexInput, block> inputs;
+  const std::byte* bytes = vertices_.data() + first * std::size_t{stride_};
   for (std::size_t begin = 0; begin < count; begin += block) {
     const std::size_t size = std::min(block, count - begin);
-    for (std::size_t k = 0; k < size; ++k) {
-      fetch(static_cast<std::uint32_t>(first + begin + k), inputs[k]);
+    if (allFourWide_) {
+      fetchFourWide(bytes + begin * stride_, size, inputs.data());
+    } else {
+      for (std::size_t k = 0; k < size; ++k) {
+        fetch(static_cast<std::uint32_t>(first + begin + k), inputs[k]);
+      }
     }
-    program.vertexBlock(inputs, size, resources_, output + begin);
+    program.vertexBlock(inputs.data(), size, resources_, output + begin);
+  }
+}
+
+void VertexShader::fetchFourWide(const std::byte* bytes, std::size_t count,
+                                 VertexInput* inputs) const {
+  const std::size_t attributes = attributes_.size();
+  const std::byte* end = vertices_.data() + vertices_.size();
+  for (std::size_t k = 0; k < count; ++k, bytes += stride_) {
+    // The vertex data of a text is read once per frame and mostly comes from memory; asking
+    // for a later vertex's line now hides most of the wait for it.
+    if (prefetchAhead * stride_ < static_cast<std::size_t>(end - bytes)) {
+      __builtin_prefetch(bytes + prefetchAhead * stride_);
+    }
+    for (std::size_t i = 0; i < attributes; ++i) {
+      std::memcpy(&inputs[k].attributes[i], bytes + attributes_[i].byteOffset,
+                  sizeof(core::Float4));
+    }
   }
 }
 
@@ -144,8 +170,8 @@ void DrawQueue::drawAll() {
     std::vector<RunDraw> run;
     run.reserve(draws_.size());
     for (const auto& draw : draws_) {
-      run.push_back(
-          {&draw->raster, draw->shader.get(), draw->firstVertex, draw->corners, draw->instances});
+      // The run shades the vertices each block of triangles spans, from vertex number 0.
+      run.push_back({&draw->raster, draw->shader.get(), 0, draw->corners, draw->instances});
     }
     drawRun(run, fills_);
     fills_.clear();
@@ -155,11 +181,16 @@ void DrawQueue::drawAll() {
   fillAll();
   thread_local std::vector<VertexOutput> shaded;
   const std::vector<std::size_t> starts = shadeAll(draws_, shaded);
+  // Each draw's corners counted from its first shaded vertex.
+  std::vector<std::vector<std::uint32_t>> rebased(draws_.size());
   std::vector<TriangleList> lists;
   for (std::size_t i = 0; i < draws_.size(); ++i) {
     const QueuedDraw& draw = *draws_[i];
+    for (const std::uint32_t corner : draw.corners) {
+      rebased[i].push_back(corner - draw.firstVertex);
+    }
     for (std::uint32_t instance = 0; instance < draw.instances; ++instance) {
-      lists.push_back({&draw.raster, {&shaded[starts[i]], draw.vertexCount}, draw.corners});
+      lists.push_back({&draw.raster, {&shaded[starts[i]], draw.vertexCount}, rebased[i]});
     }
   }
   drawTriangleLists(lists);

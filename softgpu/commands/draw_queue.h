@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "softgpu/raster/raster_state.h"
@@ -39,6 +40,12 @@ class VertexShader final : public VertexSource {
  private:
   // The vertex's attributes as the program reads them.
   void fetch(std::uint32_t vertex, VertexInput& input) const;
+  // fetch() of `count` vertices from `bytes` on, each attribute four floats.
+  void fetchFourWide(const std::byte* bytes, std::size_t count, VertexInput* inputs) const;
+
+  // How many vertices ahead fetchFourWide asks for the vertex data. Not measured against
+  // other distances.
+  static constexpr std::size_t prefetchAhead = 64;
 
   struct Attribute {
     std::uint32_t byteOffset;
@@ -50,6 +57,28 @@ class VertexShader final : public VertexSource {
   std::span<const std::byte> vertices_;
   std::uint32_t stride_;
   std::vector<Attribute> attributes_;
+  bool allFourWide_ = true;  // every attribute four floats
+};
+
+// Leaves the elements that a vector grows by uninitialised (for trivial types), for vectors
+// written whole right after.
+template <typename T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() = default;
+  template <typename U>
+  explicit DefaultInitAllocator(const DefaultInitAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
 };
 
 // A checked draw with everything it reads bound: its resources, targets and the vertices its
@@ -58,8 +87,9 @@ struct QueuedDraw {
   std::unique_ptr<ShaderResources> resources;  // raster.resources points here
   RasterState raster;
   std::unique_ptr<VertexShader> shader;
-  // Three per triangle, counted from firstVertex; vertexCount vertices from there are shaded.
-  std::vector<std::uint32_t> corners;
+  // Three per triangle, vertex numbers from firstVertex to firstVertex + vertexCount - 1,
+  // all of which the straightforward form shades.
+  std::vector<std::uint32_t, DefaultInitAllocator<std::uint32_t>> corners;
   std::uint32_t firstVertex = 0;
   std::size_t vertexCount = 0;
   std::uint32_t instances = 1;

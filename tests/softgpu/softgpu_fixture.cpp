@@ -21,6 +21,15 @@ void colourVertex(const softgpu::VertexInput& input, const softgpu::ShaderResour
   output.varyings[3] = c.w;
 }
 
+// colourVertex over a block, so that a draw takes the fast form's block path (with the
+// vertex fetch that serves it) while the straightforward form calls colourVertex.
+void colourVertexBlock(const softgpu::VertexInput* inputs, std::size_t count,
+                       const softgpu::ShaderResources& resources, softgpu::VertexOutput* outputs) {
+  for (std::size_t k = 0; k < count; ++k) {
+    colourVertex(inputs[k], resources, outputs[k]);
+  }
+}
+
 core::Float4 colourPixel(const softgpu::PixelInput& input, const softgpu::ShaderResources&) {
   return {input.varyings[0], input.varyings[1], input.varyings[2], input.varyings[3]};
 }
@@ -56,6 +65,9 @@ softgpu::RasterProgram program(const char* name, softgpu::PixelFunction pixel,
 void registerTestPrograms() {
   using softgpu::RegisterType;
   softgpu::registerRasterProgram(program("test_colour", colourPixel, {}));
+  softgpu::RasterProgram block = program("test_colour_block", colourPixel, {});
+  block.vertexBlock = colourVertexBlock;
+  softgpu::registerRasterProgram(std::move(block));
   softgpu::registerRasterProgram(
       program("test_texture", texturePixel,
               {{RegisterType::SHADER_RESOURCE, 0}, {RegisterType::SAMPLER, 0}}));
@@ -193,7 +205,8 @@ void SoftgpuFixture::drawTriangles(const std::vector<ColourVertex>& vertices) {
 }
 
 void SoftgpuFixture::drawIndexedTriangles(const std::vector<ColourVertex>& vertices,
-                                          const std::vector<std::uint32_t>& indices) {
+                                          const std::vector<std::uint32_t>& indices,
+                                          std::int32_t baseVertex) {
   const auto vertexSize = vertices.size() * sizeof(ColourVertex);
   const auto vertexBuffer = makeUploadBuffer(vertices.data(), vertexSize);
   const auto indexSize = indices.size() * sizeof(std::uint32_t);
@@ -207,7 +220,7 @@ void SoftgpuFixture::drawIndexedTriangles(const std::vector<ColourVertex>& verti
   list->iaSetPrimitiveTopology(softgpu::PrimitiveTopology::TRIANGLELIST);
   list->iaSetVertexBuffers(0, {&vertexView, 1});
   list->iaSetIndexBuffer(&indexView);
-  list->drawIndexedInstanced(static_cast<std::uint32_t>(indices.size()), 1, 0, 0, 0);
+  list->drawIndexedInstanced(static_cast<std::uint32_t>(indices.size()), 1, 0, baseVertex, 0);
 }
 
 void SoftgpuFixture::closeAndExecute() {

@@ -61,9 +61,9 @@ class SoftgpuFixture : public ::testing::Test {
   // Opens the list on the target: transition to RENDER_TARGET, targets, viewport, scissor.
   void open(softgpu::PipelineState& pipeline, const softgpu::Viewport& viewport);
   void drawTriangles(const std::vector<ColourVertex>& vertices);
-  // Three indices into `vertices` per triangle.
+  // Three indices into `vertices` per triangle, each plus baseVertex.
   void drawIndexedTriangles(const std::vector<ColourVertex>& vertices,
-                            const std::vector<std::uint32_t>& indices);
+                            const std::vector<std::uint32_t>& indices, std::int32_t baseVertex = 0);
   // Transitions the target back and submits.
   void closeAndExecute();
 

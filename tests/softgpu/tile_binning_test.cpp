@@ -149,11 +149,14 @@ TEST_F(TileBinningTest, OneDrawOfManyTrianglesEqualsOneDrawPerTriangleOnAnyThrea
 
 // A run of draws of many sizes, several longer than the blocks the fast rasterizer sets up
 // together, every other one indexed with its vertices stored out of order (so a block's
-// corners span far more vertices than it has), with depths from before the near plane to beyond the
-// far one, clip w from 0.5 to 2 (perspective-correct colours) and triangles reaching past the
-// sides: the fast rasterizer must leave the very bytes of the straightforward one in target and
-// depth buffer, on both cores and on one. Depth tested, the nearest surface shows; added up without
-// a depth test, every fragment counts, also those of the parts beyond the clip planes.
+// corners span far more vertices than it has) after a few unused ones, reached through a base
+// vertex (so the lowest vertex a draw uses is not the buffer's first), with depths from before the
+// near plane to beyond the far one, clip w from 0.5 to 2 (perspective-correct colours) and
+// triangles reaching past the sides: the fast rasterizer must leave the very bytes of the
+// straightforward one in target and depth buffer, on both cores and on one. Depth tested, the
+// nearest surface shows; added up without a depth test, every fragment counts, also those of the
+// parts beyond the clip planes; and with a program that has a block form, which the fast form
+// shades vertices with.
 TEST_F(TileBinningTest, ARunOfDrawsLeavesTheBytesOfTheStraightforwardRasterizer) {
   struct Case {
     const char* name;
@@ -164,6 +167,9 @@ TEST_F(TileBinningTest, ARunOfDrawsLeavesTheBytesOfTheStraightforwardRasterizer)
                                      depthTest(softgpu::ComparisonFunc::LESS_EQUAL))},
       {"every fragment added", makePipeline("test_colour", colourSignature, additiveBlend(),
                                             depthTest(softgpu::ComparisonFunc::ALWAYS))},
+      {"nearest shows, vertices shaded in blocks",
+       makePipeline("test_colour_block", colourSignature, overBlend(),
+                    depthTest(softgpu::ComparisonFunc::LESS_EQUAL))},
   };
   auto triangles = overlappingTriangles(900);
   std::uint32_t state = 777u;
@@ -201,15 +207,18 @@ TEST_F(TileBinningTest, ARunOfDrawsLeavesTheBytesOfTheStraightforwardRasterizer)
           drawTriangles(vertices);
           continue;
         }
-        // Corner i's vertex stored at position i * 7 modulo the count (7 does not divide it).
+        // Corner i's vertex stored at position i * 7 modulo the count (7 does not divide it)
+        // after d + 2 unused ones; the indices count from the second of those, the base vertex
+        // skips the first d + 1.
         const std::size_t count = vertices.size();
-        std::vector<ColourVertex> scattered(count);
+        const std::size_t unused = d + 2;
+        std::vector<ColourVertex> scattered(unused + count);
         std::vector<std::uint32_t> indices(count);
         for (std::size_t i = 0; i < count; ++i) {
-          indices[i] = static_cast<std::uint32_t>(i * 7 % count);
-          scattered[indices[i]] = vertices[i];
+          indices[i] = static_cast<std::uint32_t>(1 + i * 7 % count);
+          scattered[unused + i * 7 % count] = vertices[i];
         }
-        drawIndexedTriangles(scattered, indices);
+        drawIndexedTriangles(scattered, indices, static_cast<std::int32_t>(unused - 1));
       }
       closeAndExecute();
       softgpu::setRasterizerForm(softgpu::RasterizerForm::FAST);

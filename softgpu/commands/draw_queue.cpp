@@ -15,6 +15,7 @@ namespace {
 
 using tuning::parallelVertexCount;
 using tuning::shadeBlock;
+using tuning::vertexPrefetchAhead;
 
 bool sameRect(const Rect& a, const Rect& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -125,10 +126,10 @@ void VertexShader::fetchFourWide(const std::byte* bytes, std::size_t count,
   const std::size_t attributes = attributes_.size();
   const std::byte* end = vertices_.data() + vertices_.size();
   for (std::size_t k = 0; k < count; ++k, bytes += stride_) {
-    // The vertex data of a text is read once per frame and mostly comes from memory; asking
-    // for a later vertex's line now hides most of the wait for it.
-    if (prefetchAhead * stride_ < static_cast<std::size_t>(end - bytes)) {
-      __builtin_prefetch(bytes + prefetchAhead * stride_);
+    // A text's vertex data is read once per frame and mostly comes from memory; asking for a
+    // later vertex's line now hides most of the wait for it.
+    if (vertexPrefetchAhead * stride_ < static_cast<std::size_t>(end - bytes)) {
+      __builtin_prefetch(bytes + vertexPrefetchAhead * stride_);
     }
     for (std::size_t i = 0; i < attributes; ++i) {
       std::memcpy(&inputs[k].attributes[i], bytes + attributes_[i].byteOffset,

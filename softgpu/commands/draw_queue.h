@@ -43,10 +43,6 @@ class VertexShader final : public VertexSource {
   // fetch() of `count` vertices from `bytes` on, each attribute four floats.
   void fetchFourWide(const std::byte* bytes, std::size_t count, VertexInput* inputs) const;
 
-  // How many vertices ahead fetchFourWide asks for the vertex data. Not measured against
-  // other distances.
-  static constexpr std::size_t prefetchAhead = 64;
-
   struct Attribute {
     std::uint32_t byteOffset;
     std::size_t components;

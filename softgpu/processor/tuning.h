@@ -64,6 +64,11 @@ inline constexpr std::size_t shadeBlock = 256;
 // measured against other sizes.
 inline constexpr std::size_t parallelSetupTriangles = 256;
 inline constexpr std::size_t setupBlock = 128;
+// How many vertices ahead a program's block form asks for the vertex data it fetches. In a
+// one-thread profile of the texts' pass the fetch took 9.9 % of the samples with no
+// prefetch (two thirds of them waiting on the first load of a vertex), 7.7 to 8.6 % with 8,
+// 5.9 % with 32 and 4.8 % with 64 vertices (3 KiB of 48-byte vertices) ahead.
+inline constexpr std::size_t vertexPrefetchAhead = 64;
 // The triangles of a run are set up, binned and rasterised in chunks of this many blocks,
 // so that a chunk's set-up triangles stay in the cache between set-up and rasterising. Not
 // measured against other sizes.

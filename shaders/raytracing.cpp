@@ -332,14 +332,14 @@ void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uin
 
 // writePixel's three values for `count` pixels, side by side. Each value is built in a
 // register and stored whole, ready for the row's conversion.
-void pixelValues(const softgpu::PixelRay* rays, std::uint32_t count, Float4* colors,
-                 Float4* normals, Float4* positions) {
+void pixelValues(const RayPayload* payloads, std::uint32_t count, Float4* colors, Float4* normals,
+                 Float4* positions) {
   using IntLanes4 = std::int32_t __attribute__((vector_size(16)));
   const IntLanes4 keepXyz = {-1, -1, -1, 0};
   const IntLanes4 alphaOne = {0, 0, 0, std::bit_cast<std::int32_t>(1.0f)};
   const IntLanes4 magnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
   for (std::uint32_t i = 0; i < count; ++i) {
-    const auto& payload = *static_cast<const RayPayload*>(rays[i].payload);
+    const RayPayload& payload = payloads[i];
     const Float4 c = payload.color;
     const FloatLanes4 color = FloatLanes4{c.x, c.y, c.z, 1.0f} / c.w;
     const auto colorLanes =
@@ -355,11 +355,12 @@ void pixelValues(const softgpu::PixelRay* rays, std::uint32_t count, Float4* col
   }
 }
 
-// writePixel for every pixel of a tile whose rays lie in 4 x 4 bundles (startCameraRays'
+// writePixel for every pixel of a tile whose payloads lie in 4 x 4 bundles (startCameraRays'
 // order), each output written a whole row at a time: a row's runs lie one per bundle of its
-// bundle row.
+// bundle row. The payloads are read in place rather than through their rays' pointers to
+// them, which would read each ray's 48 bytes again for one pointer.
 void writeTile(RayTracingContext& context, const softgpu::PixelRect& tile,
-               const softgpu::PixelRay* rays) {
+               const RayPayload* payloads) {
   const std::uint32_t width = tile.x1 - tile.x0;
   thread_local std::vector<Float4> colors;
   thread_local std::vector<Float4> normals;
@@ -375,7 +376,7 @@ void writeTile(RayTracingContext& context, const softgpu::PixelRect& tile,
       for (std::uint32_t bx = tile.x0; bx < tile.x1; bx += rayBlock) {
         const std::uint32_t count = std::min(bx + rayBlock, tile.x1) - bx;
         const std::uint32_t x = bx - tile.x0;
-        pixelValues(rays + bundle + r * count, count, &colors[x], &normals[x], &positions[x]);
+        pixelValues(payloads + bundle + r * count, count, &colors[x], &normals[x], &positions[x]);
         bundle += std::size_t{count} * rows;
       }
       context.writeOutputRow(colorOutputRegister, tile.x0, by + r, colors.data(), width);
@@ -391,8 +392,12 @@ void rayGenerationTile(RayTracingContext& context, const softgpu::PixelRect& til
   thread_local std::vector<RayPayload> payloads;
   thread_local std::vector<softgpu::PixelRay> rays;
   const std::size_t pixels = std::size_t{tile.x1 - tile.x0} * (tile.y1 - tile.y0);
-  payloads.resize(pixels);
-  rays.resize(pixels);
+  // The lists only grow: startCameraRays sets every payload and ray in use, so regrowing
+  // them after a smaller tile would set the regrown part up once more for nothing.
+  if (payloads.size() < pixels) {
+    payloads.resize(pixels);
+    rays.resize(pixels);
+  }
   std::size_t next = 0;
   for (std::uint32_t by = tile.y0; by < tile.y1; by += rayBlock) {
     for (std::uint32_t bx = tile.x0; bx < tile.x1; bx += rayBlock) {
@@ -402,8 +407,8 @@ void rayGenerationTile(RayTracingContext& context, const softgpu::PixelRect& til
       next += std::size_t{count} * rows;
     }
   }
-  context.traceRaysOfPixels(rays, 0xFF, 0, 1, 0);
-  writeTile(context, tile, rays.data());
+  context.traceRaysOfPixels({rays.data(), pixels}, 0xFF, 0, 1, 0);
+  writeTile(context, tile, payloads.data());
 }
 
 struct SurfaceHit {

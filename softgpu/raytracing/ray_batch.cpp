@@ -2,6 +2,7 @@
 #include "softgpu/processor/tuning.h"
 
 #if defined(__x86_64__)
+#include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -147,7 +148,7 @@ void traceSingleRayAsIs(RTCScene scene, RTCRayHit& rayHit) {
   rtcIntersect1(scene, &context, &rayHit);
 }
 
-bool coherentPackets(std::span<RTCRayHit* const> rays) {
+bool coherentPacketsReference(std::span<RTCRayHit* const> rays) {
   if (rays.empty()) {
     return true;
   }
@@ -166,6 +167,64 @@ bool coherentPackets(std::span<RTCRayHit* const> rays) {
     }
   }
   return true;
+}
+
+bool coherentPackets(std::span<RTCRayHit* const> rays) {
+#if defined(__x86_64__)
+  if (rays.empty()) {
+    return true;
+  }
+  // coherentPacketsReference with each ray's origin and direction read as two vectors: the
+  // same products, summed in the same order ((x + y) + z), and the same comparisons, so the
+  // same answer for every ray whose components are not NaN (a traced ray's never are:
+  // RayTracingContext::prepareRay lets no such ray through). The answers of eight rays are
+  // gathered before one branch, as the groups are mostly coherent.
+  const RTCRay& first = rays.front()->ray;
+  const float firstLengthSquared =
+      first.dir_x * first.dir_x + first.dir_y * first.dir_y + first.dir_z * first.dir_z;
+  const float threshold = coherentCosine * coherentCosine * firstLengthSquared;
+  const __m128 firstDirection = _mm_setr_ps(first.dir_x, first.dir_y, first.dir_z, 0.0f);
+  const __m128 magnitudeOfXyz =
+      _mm_castsi128_ps(_mm_setr_epi32(0x7fffffff, 0x7fffffff, 0x7fffffff, 0));
+  const __m128 largest = _mm_set1_ps(largestPacketComponent);
+  const auto coherent = [&](const RTCRay& r) {
+    const __m128 origin = _mm_loadu_ps(&r.org_x);     // x, y, z, tnear
+    const __m128 direction = _mm_loadu_ps(&r.dir_x);  // x, y, z, time
+    // Every component of the origin and the direction within the bound (the fourth lanes
+    // are masked to 0).
+    const __m128 magnitudes =
+        _mm_max_ps(_mm_and_ps(origin, magnitudeOfXyz), _mm_and_ps(direction, magnitudeOfXyz));
+    const bool safe = _mm_movemask_ps(_mm_cmple_ps(magnitudes, largest)) == 0xf;
+    const __m128 squares = _mm_mul_ps(direction, direction);        // lane 3 unused
+    const __m128 products = _mm_mul_ps(firstDirection, direction);  // lane 3 unused
+    // (squares.x, products.x, squares.y, products.y) + (squares.y, products.y, ...), then
+    // + (squares.z, products.z, ...): lanes 0 and 1 hold lengthSquared and dot.
+    const __m128 xy = _mm_unpacklo_ps(squares, products);
+    const __m128 sums =
+        _mm_add_ps(_mm_add_ps(xy, _mm_movehl_ps(xy, xy)), _mm_unpackhi_ps(squares, products));
+    const float lengthSquared = _mm_cvtss_f32(sums);
+    const float dot = _mm_cvtss_f32(_mm_shuffle_ps(sums, sums, 1));
+    return (dot >= 0.0f) & (dot * dot >= threshold * lengthSquared) & safe;
+  };
+  constexpr std::size_t stride = 8;
+  std::size_t i = 0;
+  for (; i + stride <= rays.size(); i += stride) {
+    bool all = true;
+    for (std::size_t k = 0; k < stride; ++k) {
+      all &= coherent(rays[i + k]->ray);
+    }
+    if (!all) {
+      return false;
+    }
+  }
+  bool all = true;
+  for (; i < rays.size(); ++i) {
+    all &= coherent(rays[i]->ray);
+  }
+  return all;
+#else
+  return coherentPacketsReference(rays);
+#endif
 }
 
 RayBatchTracer::Group& RayBatchTracer::groupFor(std::uint32_t programPosition, bool occlusionOnly) {

@@ -6,10 +6,15 @@
 
 #include <embree3/rtcore.h>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -162,6 +167,9 @@ class RayTracingContext {
   // false for rays that miss without tracing (their result is a miss already).
   static bool prepareRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
                          RTCRayHit& rayHit);
+  // Its plain form, field by field, kept as its reference.
+  static bool prepareRayReference(const RayDesc& ray, std::uint32_t instanceInclusionMask,
+                                  RTCRayHit& rayHit);
   // The rest of a TraceRay call once its ray has been traced: the observer sees it, then the
   // closest-hit or miss program runs.
   void finishTrace(const RayDesc& ray, const TraceArguments& arguments, void* payload,
@@ -270,6 +278,39 @@ inline bool traceableReference(const RayDesc& ray) {
 
 inline bool RayTracingContext::prepareRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
                                           RTCRayHit& rayHit) {
+#if defined(__x86_64__)
+  rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+  if (!detail::traceable(ray)) {
+    return false;
+  }
+  // prepareRayReference's fields written as three vectors: RayDesc's origin and tMin, and its
+  // direction, lie as Embree's org_x to tnear and dir_x to dir_z do; time is 0, and after it
+  // come tfar, the mask's low 8 bits, and id and flags, both 0.
+  static_assert(offsetof(RayDesc, tMin) == 12 && offsetof(RayDesc, direction) == 16 &&
+                offsetof(RayDesc, tMax) == 28);
+  static_assert(offsetof(RTCRay, tnear) == 12 && offsetof(RTCRay, dir_x) == 16 &&
+                offsetof(RTCRay, time) == 28 && offsetof(RTCRay, tfar) == 32 &&
+                offsetof(RTCRay, mask) == 36 && offsetof(RTCRay, id) == 40 &&
+                offsetof(RTCRay, flags) == 44);
+  const __m128 originAndNear = _mm_loadu_ps(ray.origin);
+  const __m128 directionAndFar = _mm_loadu_ps(ray.direction);
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 maskIdFlags = _mm_castsi128_ps(
+      _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(instanceInclusionMask & 0xFFu)), 4));
+  const __m128 far = _mm_shuffle_ps(directionAndFar, directionAndFar, _MM_SHUFFLE(3, 3, 3, 3));
+  _mm_storeu_ps(&rayHit.ray.org_x, originAndNear);
+  _mm_storeu_ps(&rayHit.ray.dir_x, _mm_and_ps(directionAndFar, xyz));
+  _mm_storeu_ps(&rayHit.ray.tfar, _mm_move_ss(maskIdFlags, far));
+  return true;
+#else
+  return prepareRayReference(ray, instanceInclusionMask, rayHit);
+#endif
+}
+
+inline bool RayTracingContext::prepareRayReference(const RayDesc& ray,
+                                                   std::uint32_t instanceInclusionMask,
+                                                   RTCRayHit& rayHit) {
   rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
   if (!detail::traceable(ray)) {

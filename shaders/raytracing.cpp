@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -314,6 +315,50 @@ void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uin
     std::memcpy(dirZ[r], &lanes.z, sizeof lanes.z);
   }
   const Float3 origin = xyz(scene.cameraPos);
+#if defined(__x86_64__)
+  // Each pixel's payload and ray stored a vector at a time: the direction with tMax after it
+  // (a 4 x 4 transpose of the row's lanes), the origin with tMin after it, and zeros. The
+  // same values as the field-by-field form below, fewer stores.
+  static_assert(offsetof(RayPayload, rayOrig) == 16 && offsetof(RayPayload, rayDir) == 28 &&
+                offsetof(RayPayload, depth) == 64 && sizeof(RayPayload) == 76);
+  static_assert(offsetof(softgpu::PixelRay, ray) == 8 &&
+                offsetof(softgpu::PixelRay, payload) == 40);
+  static_assert(offsetof(softgpu::RayDesc, direction) == 16 && sizeof(softgpu::RayDesc) == 32);
+  const __m128 originAndNear = _mm_setr_ps(origin.x, origin.y, origin.z, 0.001f);
+  const __m128 zero = _mm_setzero_ps();
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    __m128 dx = _mm_load_ps(dirX[r]);
+    __m128 dy = _mm_load_ps(dirY[r]);
+    __m128 dz = _mm_load_ps(dirZ[r]);
+    __m128 far = _mm_set1_ps(1000.0f);
+    _MM_TRANSPOSE4_PS(dx, dy, dz, far);
+    const __m128 directions[4] = {dx, dy, dz, far};  // pixel i: x, y, z, tMax
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t k = r * count + i;
+      const __m128 direction = directions[i];
+      auto* payload = reinterpret_cast<std::byte*>(&payloads[k]);
+      // (origin.z, origin.z, dir.x, dir.x), then (origin.x, origin.y, origin.z, dir.x).
+      const __m128 zx = _mm_shuffle_ps(originAndNear, direction, _MM_SHUFFLE(0, 0, 2, 2));
+      _mm_storeu_ps(reinterpret_cast<float*>(payload), zero);  // colour
+      _mm_storeu_ps(reinterpret_cast<float*>(payload + 16),
+                    _mm_shuffle_ps(originAndNear, zx, _MM_SHUFFLE(2, 0, 1, 0)));
+      // dir.y, dir.z, then the normal's x and y.
+      _mm_storeu_ps(reinterpret_cast<float*>(payload + 32),
+                    _mm_shuffle_ps(direction, zero, _MM_SHUFFLE(0, 0, 2, 1)));
+      _mm_storeu_ps(reinterpret_cast<float*>(payload + 48), zero);  // the normal's z, worldPos
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(payload + 64), _mm_setzero_si128());
+      const std::uint32_t hit = 0;
+      std::memcpy(payload + 72, &hit, sizeof hit);
+      softgpu::PixelRay& ray = rays[k];
+      ray.x = x + i;
+      ray.y = y + r;
+      auto* desc = reinterpret_cast<float*>(&ray.ray);
+      _mm_storeu_ps(desc, originAndNear);
+      _mm_storeu_ps(desc + 4, direction);
+      ray.payload = &payloads[k];
+    }
+  }
+#else
   for (std::uint32_t r = 0; r < rows; ++r) {
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t k = r * count + i;
@@ -328,6 +373,7 @@ void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uin
       ray.payload = &payload;
     }
   }
+#endif
 }
 
 // writePixel's three values for `count` pixels, side by side. Each value is built in a

@@ -380,6 +380,28 @@ void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uin
 // register and stored whole, ready for the row's conversion.
 void pixelValues(const RayPayload* payloads, std::uint32_t count, Float4* colors, Float4* normals,
                  Float4* positions) {
+#if defined(__x86_64__)
+  // Each value read from the payload as one vector and stored as one: the colour with its w
+  // (x / w, y / w, z / w as below; w / w is dropped for 1), the normal with worldPos.x after
+  // it, worldPos with depth after it, the fourth lane replaced by 1. The same bits as the
+  // lane-by-lane form below.
+  static_assert(offsetof(RayPayload, color) == 0 && offsetof(RayPayload, normal) == 40 &&
+                offsetof(RayPayload, worldPos) == 52 && sizeof(RayPayload) >= 68);
+  const __m128 keepXyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 magnitudeOfXyz =
+      _mm_castsi128_ps(_mm_setr_epi32(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0));
+  const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto* payload = reinterpret_cast<const std::byte*>(&payloads[i]);
+    const __m128 c = _mm_loadu_ps(reinterpret_cast<const float*>(payload));
+    const __m128 color = _mm_div_ps(c, _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+    _mm_storeu_ps(&colors[i].x, _mm_or_ps(_mm_and_ps(color, keepXyz), alphaOne));
+    const __m128 n = _mm_loadu_ps(reinterpret_cast<const float*>(payload + 40));
+    _mm_storeu_ps(&normals[i].x, _mm_or_ps(_mm_and_ps(n, magnitudeOfXyz), alphaOne));
+    const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(payload + 52));
+    _mm_storeu_ps(&positions[i].x, _mm_or_ps(_mm_and_ps(p, keepXyz), alphaOne));
+  }
+#else
   using IntLanes4 = std::int32_t __attribute__((vector_size(16)));
   const IntLanes4 keepXyz = {-1, -1, -1, 0};
   const IntLanes4 alphaOne = {0, 0, 0, std::bit_cast<std::int32_t>(1.0f)};
@@ -399,6 +421,7 @@ void pixelValues(const RayPayload* payloads, std::uint32_t count, Float4* colors
     const Float3 p = payload.worldPos;
     positions[i] = {p.x, p.y, p.z, 1.0f};
   }
+#endif
 }
 
 // writePixel for every pixel of a tile whose payloads lie in 4 x 4 bundles (startCameraRays'

@@ -257,12 +257,28 @@ namespace detail {
 // length and the origin must be finite: x - x is 0 for a finite x and NaN for an infinite or
 // NaN one, so one sum tests all four.
 inline bool traceable(const RayDesc& ray) {
+#if defined(__x86_64__)
+  // The same on vectors: the squares of the direction summed as above, (x x + y y) + z z, in
+  // the first lane; the origin's o - o in three lanes (tMin's lane is left out, as above).
+  const __m128 direction = _mm_loadu_ps(ray.direction);  // x, y, z, tMax
+  const __m128 origin = _mm_loadu_ps(ray.origin);        // x, y, z, tMin
+  const __m128 squares = _mm_mul_ps(direction, direction);
+  const __m128 lengthSquared =
+      _mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1))),
+                 _mm_movehl_ps(squares, squares));
+  const __m128 originZeros = _mm_sub_ps(origin, origin);
+  const bool originFinite = (_mm_movemask_ps(_mm_cmpunord_ps(originZeros, originZeros)) & 7) == 0;
+  const float length = _mm_cvtss_f32(lengthSquared);
+  return originFinite && length - length == 0.0f && length > 0.0f && ray.tMin >= 0.0f &&
+         ray.tMin <= ray.tMax;
+#else
   const float* d = ray.direction;
   const float lengthSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   const float* o = ray.origin;
   const float zeroIfFinite =
       (lengthSquared - lengthSquared) + (o[0] - o[0]) + (o[1] - o[1]) + (o[2] - o[2]);
   return zeroIfFinite == 0.0f && lengthSquared > 0.0f && ray.tMin >= 0.0f && ray.tMin <= ray.tMax;
+#endif
 }
 
 // The plain form of traceable, kept as its reference.

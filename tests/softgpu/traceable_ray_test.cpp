@@ -60,6 +60,8 @@ TEST(TraceableRay, TheQuickTestRefusesExactlyWhatThePlainOneRefuses) {
       {"a NaN tMin", ray(0, 0, 0, 0, 0, 1, nan), false},
       {"a NaN tMax", ray(0, 0, 0, 0, 0, 1, 0.0f, nan), false},
       {"an infinite tMax", ray(0, 0, 0, 0, 0, 1, 0.0f, inf), true},
+      {"an infinite tMin and tMax", ray(0, 0, 0, 0, 0, 1, inf, inf), true},
+      {"squares that overflow only together", ray(0, 0, 0, 1.5e19f, 1.5e19f, 1.5e19f), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(softgpu::detail::traceableReference(c.ray), c.traceable) << c.name;

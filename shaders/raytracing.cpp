@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -314,6 +315,50 @@ void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uin
     std::memcpy(dirZ[r], &lanes.z, sizeof lanes.z);
   }
   const Float3 origin = xyz(scene.cameraPos);
+#if defined(__x86_64__)
+  // Each pixel's payload and ray stored a vector at a time: the direction with tMax after it
+  // (a 4 x 4 transpose of the row's lanes), the origin with tMin after it, and zeros. The
+  // same values as the field-by-field form below, fewer stores.
+  static_assert(offsetof(RayPayload, rayOrig) == 16 && offsetof(RayPayload, rayDir) == 28 &&
+                offsetof(RayPayload, depth) == 64 && sizeof(RayPayload) == 76);
+  static_assert(offsetof(softgpu::PixelRay, ray) == 8 &&
+                offsetof(softgpu::PixelRay, payload) == 40);
+  static_assert(offsetof(softgpu::RayDesc, direction) == 16 && sizeof(softgpu::RayDesc) == 32);
+  const __m128 originAndNear = _mm_setr_ps(origin.x, origin.y, origin.z, 0.001f);
+  const __m128 zero = _mm_setzero_ps();
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    __m128 dx = _mm_load_ps(dirX[r]);
+    __m128 dy = _mm_load_ps(dirY[r]);
+    __m128 dz = _mm_load_ps(dirZ[r]);
+    __m128 far = _mm_set1_ps(1000.0f);
+    _MM_TRANSPOSE4_PS(dx, dy, dz, far);
+    const __m128 directions[4] = {dx, dy, dz, far};  // pixel i: x, y, z, tMax
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t k = r * count + i;
+      const __m128 direction = directions[i];
+      auto* payload = reinterpret_cast<std::byte*>(&payloads[k]);
+      // (origin.z, origin.z, dir.x, dir.x), then (origin.x, origin.y, origin.z, dir.x).
+      const __m128 zx = _mm_shuffle_ps(originAndNear, direction, _MM_SHUFFLE(0, 0, 2, 2));
+      _mm_storeu_ps(reinterpret_cast<float*>(payload), zero);  // colour
+      _mm_storeu_ps(reinterpret_cast<float*>(payload + 16),
+                    _mm_shuffle_ps(originAndNear, zx, _MM_SHUFFLE(2, 0, 1, 0)));
+      // dir.y, dir.z, then the normal's x and y.
+      _mm_storeu_ps(reinterpret_cast<float*>(payload + 32),
+                    _mm_shuffle_ps(direction, zero, _MM_SHUFFLE(0, 0, 2, 1)));
+      _mm_storeu_ps(reinterpret_cast<float*>(payload + 48), zero);  // the normal's z, worldPos
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(payload + 64), _mm_setzero_si128());
+      const std::uint32_t hit = 0;
+      std::memcpy(payload + 72, &hit, sizeof hit);
+      softgpu::PixelRay& ray = rays[k];
+      ray.x = x + i;
+      ray.y = y + r;
+      auto* desc = reinterpret_cast<float*>(&ray.ray);
+      _mm_storeu_ps(desc, originAndNear);
+      _mm_storeu_ps(desc + 4, direction);
+      ray.payload = &payloads[k];
+    }
+  }
+#else
   for (std::uint32_t r = 0; r < rows; ++r) {
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t k = r * count + i;
@@ -328,18 +373,41 @@ void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uin
       ray.payload = &payload;
     }
   }
+#endif
 }
 
 // writePixel's three values for `count` pixels, side by side. Each value is built in a
 // register and stored whole, ready for the row's conversion.
-void pixelValues(const softgpu::PixelRay* rays, std::uint32_t count, Float4* colors,
-                 Float4* normals, Float4* positions) {
+void pixelValues(const RayPayload* payloads, std::uint32_t count, Float4* colors, Float4* normals,
+                 Float4* positions) {
+#if defined(__x86_64__)
+  // Each value read from the payload as one vector and stored as one: the colour with its w
+  // (x / w, y / w, z / w as below; w / w is dropped for 1), the normal with worldPos.x after
+  // it, worldPos with depth after it, the fourth lane replaced by 1. The same bits as the
+  // lane-by-lane form below.
+  static_assert(offsetof(RayPayload, color) == 0 && offsetof(RayPayload, normal) == 40 &&
+                offsetof(RayPayload, worldPos) == 52 && sizeof(RayPayload) >= 68);
+  const __m128 keepXyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 magnitudeOfXyz =
+      _mm_castsi128_ps(_mm_setr_epi32(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0));
+  const __m128 alphaOne = _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto* payload = reinterpret_cast<const std::byte*>(&payloads[i]);
+    const __m128 c = _mm_loadu_ps(reinterpret_cast<const float*>(payload));
+    const __m128 color = _mm_div_ps(c, _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+    _mm_storeu_ps(&colors[i].x, _mm_or_ps(_mm_and_ps(color, keepXyz), alphaOne));
+    const __m128 n = _mm_loadu_ps(reinterpret_cast<const float*>(payload + 40));
+    _mm_storeu_ps(&normals[i].x, _mm_or_ps(_mm_and_ps(n, magnitudeOfXyz), alphaOne));
+    const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(payload + 52));
+    _mm_storeu_ps(&positions[i].x, _mm_or_ps(_mm_and_ps(p, keepXyz), alphaOne));
+  }
+#else
   using IntLanes4 = std::int32_t __attribute__((vector_size(16)));
   const IntLanes4 keepXyz = {-1, -1, -1, 0};
   const IntLanes4 alphaOne = {0, 0, 0, std::bit_cast<std::int32_t>(1.0f)};
   const IntLanes4 magnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
   for (std::uint32_t i = 0; i < count; ++i) {
-    const auto& payload = *static_cast<const RayPayload*>(rays[i].payload);
+    const RayPayload& payload = payloads[i];
     const Float4 c = payload.color;
     const FloatLanes4 color = FloatLanes4{c.x, c.y, c.z, 1.0f} / c.w;
     const auto colorLanes =
@@ -353,13 +421,15 @@ void pixelValues(const softgpu::PixelRay* rays, std::uint32_t count, Float4* col
     const Float3 p = payload.worldPos;
     positions[i] = {p.x, p.y, p.z, 1.0f};
   }
+#endif
 }
 
-// writePixel for every pixel of a tile whose rays lie in 4 x 4 bundles (startCameraRays'
+// writePixel for every pixel of a tile whose payloads lie in 4 x 4 bundles (startCameraRays'
 // order), each output written a whole row at a time: a row's runs lie one per bundle of its
-// bundle row.
+// bundle row. The payloads are read in place rather than through their rays' pointers to
+// them, which would read each ray's 48 bytes again for one pointer.
 void writeTile(RayTracingContext& context, const softgpu::PixelRect& tile,
-               const softgpu::PixelRay* rays) {
+               const RayPayload* payloads) {
   const std::uint32_t width = tile.x1 - tile.x0;
   thread_local std::vector<Float4> colors;
   thread_local std::vector<Float4> normals;
@@ -375,7 +445,7 @@ void writeTile(RayTracingContext& context, const softgpu::PixelRect& tile,
       for (std::uint32_t bx = tile.x0; bx < tile.x1; bx += rayBlock) {
         const std::uint32_t count = std::min(bx + rayBlock, tile.x1) - bx;
         const std::uint32_t x = bx - tile.x0;
-        pixelValues(rays + bundle + r * count, count, &colors[x], &normals[x], &positions[x]);
+        pixelValues(payloads + bundle + r * count, count, &colors[x], &normals[x], &positions[x]);
         bundle += std::size_t{count} * rows;
       }
       context.writeOutputRow(colorOutputRegister, tile.x0, by + r, colors.data(), width);
@@ -391,8 +461,12 @@ void rayGenerationTile(RayTracingContext& context, const softgpu::PixelRect& til
   thread_local std::vector<RayPayload> payloads;
   thread_local std::vector<softgpu::PixelRay> rays;
   const std::size_t pixels = std::size_t{tile.x1 - tile.x0} * (tile.y1 - tile.y0);
-  payloads.resize(pixels);
-  rays.resize(pixels);
+  // The lists only grow: startCameraRays sets every payload and ray in use, so regrowing
+  // them after a smaller tile would set the regrown part up once more for nothing.
+  if (payloads.size() < pixels) {
+    payloads.resize(pixels);
+    rays.resize(pixels);
+  }
   std::size_t next = 0;
   for (std::uint32_t by = tile.y0; by < tile.y1; by += rayBlock) {
     for (std::uint32_t bx = tile.x0; bx < tile.x1; bx += rayBlock) {
@@ -402,8 +476,8 @@ void rayGenerationTile(RayTracingContext& context, const softgpu::PixelRect& til
       next += std::size_t{count} * rows;
     }
   }
-  context.traceRaysOfPixels(rays, 0xFF, 0, 1, 0);
-  writeTile(context, tile, rays.data());
+  context.traceRaysOfPixels({rays.data(), pixels}, 0xFF, 0, 1, 0);
+  writeTile(context, tile, payloads.data());
 }
 
 struct SurfaceHit {

@@ -2,6 +2,7 @@
 #include "softgpu/processor/tuning.h"
 
 #if defined(__x86_64__)
+#include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -147,7 +148,7 @@ void traceSingleRayAsIs(RTCScene scene, RTCRayHit& rayHit) {
   rtcIntersect1(scene, &context, &rayHit);
 }
 
-bool coherentPackets(std::span<RTCRayHit* const> rays) {
+bool coherentPacketsReference(std::span<RTCRayHit* const> rays) {
   if (rays.empty()) {
     return true;
   }
@@ -166,6 +167,93 @@ bool coherentPackets(std::span<RTCRayHit* const> rays) {
     }
   }
   return true;
+}
+
+bool coherentPackets(std::span<RTCRayHit* const> rays) {
+#if defined(__x86_64__)
+  if (rays.empty()) {
+    return true;
+  }
+  // coherentPacketsReference on vectors: the same products, summed in the same order
+  // ((x + y) + z), and the same comparisons, so the same answer for every ray whose
+  // components are not NaN (a traced ray's never are: RayTracingContext::prepareRay lets no
+  // such ray through). Eight rays are tested, four to a register, before one branch, as the
+  // groups are mostly coherent; the rest one by one, each ray's origin and direction read as
+  // two vectors.
+  const RTCRay& first = rays.front()->ray;
+  const float firstLengthSquared =
+      first.dir_x * first.dir_x + first.dir_y * first.dir_y + first.dir_z * first.dir_z;
+  const float threshold = coherentCosine * coherentCosine * firstLengthSquared;
+  const __m128 firstDirection = _mm_setr_ps(first.dir_x, first.dir_y, first.dir_z, 0.0f);
+  const __m128 magnitudeOfXyz =
+      _mm_castsi128_ps(_mm_setr_epi32(0x7fffffff, 0x7fffffff, 0x7fffffff, 0));
+  const __m128 largest = _mm_set1_ps(largestPacketComponent);
+  const auto coherent = [&](const RTCRay& r) {
+    const __m128 origin = _mm_loadu_ps(&r.org_x);     // x, y, z, tnear
+    const __m128 direction = _mm_loadu_ps(&r.dir_x);  // x, y, z, time
+    // Every component of the origin and the direction within the bound (the fourth lanes
+    // are masked to 0).
+    const __m128 magnitudes =
+        _mm_max_ps(_mm_and_ps(origin, magnitudeOfXyz), _mm_and_ps(direction, magnitudeOfXyz));
+    const bool safe = _mm_movemask_ps(_mm_cmple_ps(magnitudes, largest)) == 0xf;
+    const __m128 squares = _mm_mul_ps(direction, direction);        // lane 3 unused
+    const __m128 products = _mm_mul_ps(firstDirection, direction);  // lane 3 unused
+    // (squares.x, products.x, squares.y, products.y) + (squares.y, products.y, ...), then
+    // + (squares.z, products.z, ...): lanes 0 and 1 hold lengthSquared and dot.
+    const __m128 xy = _mm_unpacklo_ps(squares, products);
+    const __m128 sums =
+        _mm_add_ps(_mm_add_ps(xy, _mm_movehl_ps(xy, xy)), _mm_unpackhi_ps(squares, products));
+    const float lengthSquared = _mm_cvtss_f32(sums);
+    const float dot = _mm_cvtss_f32(_mm_shuffle_ps(sums, sums, 1));
+    return (dot >= 0.0f) & (dot * dot >= threshold * lengthSquared) & safe;
+  };
+  // Four rays at once, one per lane: their origins and directions turned into a vector per
+  // component, then the same operations lane by lane.
+  const __m128 firstX = _mm_set1_ps(first.dir_x);
+  const __m128 firstY = _mm_set1_ps(first.dir_y);
+  const __m128 firstZ = _mm_set1_ps(first.dir_z);
+  const __m128 thresholds = _mm_set1_ps(threshold);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 zero = _mm_setzero_ps();
+  const auto coherentFour = [&](RTCRayHit* const* four) {
+    __m128 x = _mm_loadu_ps(&four[0]->ray.org_x);
+    __m128 y = _mm_loadu_ps(&four[1]->ray.org_x);
+    __m128 z = _mm_loadu_ps(&four[2]->ray.org_x);
+    __m128 near = _mm_loadu_ps(&four[3]->ray.org_x);
+    _MM_TRANSPOSE4_PS(x, y, z, near);
+    __m128 dx = _mm_loadu_ps(&four[0]->ray.dir_x);
+    __m128 dy = _mm_loadu_ps(&four[1]->ray.dir_x);
+    __m128 dz = _mm_loadu_ps(&four[2]->ray.dir_x);
+    __m128 time = _mm_loadu_ps(&four[3]->ray.dir_x);
+    _MM_TRANSPOSE4_PS(dx, dy, dz, time);
+    const __m128 magnitudes =
+        _mm_max_ps(_mm_max_ps(_mm_max_ps(_mm_and_ps(x, magnitude), _mm_and_ps(y, magnitude)),
+                              _mm_max_ps(_mm_and_ps(z, magnitude), _mm_and_ps(dx, magnitude))),
+                   _mm_max_ps(_mm_and_ps(dy, magnitude), _mm_and_ps(dz, magnitude)));
+    const __m128 lengthSquared =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(firstX, dx), _mm_mul_ps(firstY, dy)),
+                                  _mm_mul_ps(firstZ, dz));
+    const __m128 inCone =
+        _mm_and_ps(_mm_cmpge_ps(dot, zero),
+                   _mm_cmpge_ps(_mm_mul_ps(dot, dot), _mm_mul_ps(thresholds, lengthSquared)));
+    return _mm_movemask_ps(_mm_and_ps(inCone, _mm_cmple_ps(magnitudes, largest))) == 0xf;
+  };
+  constexpr std::size_t stride = 8;
+  std::size_t i = 0;
+  for (; i + stride <= rays.size(); i += stride) {
+    if (!(coherentFour(&rays[i]) & coherentFour(&rays[i + 4]))) {
+      return false;
+    }
+  }
+  bool all = true;
+  for (; i < rays.size(); ++i) {
+    all &= coherent(rays[i]->ray);
+  }
+  return all;
+#else
+  return coherentPacketsReference(rays);
+#endif
 }
 
 RayBatchTracer::Group& RayBatchTracer::groupFor(std::uint32_t programPosition, bool occlusionOnly) {

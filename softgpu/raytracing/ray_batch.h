@@ -106,5 +106,8 @@ void traceSingleRayAsIs(RTCScene scene, RTCRayHit& rayHit);
 // cone around the first one's, and every origin and direction component within the bound
 // Embree's packet kernels take.
 bool coherentPackets(std::span<RTCRayHit* const> rays);
+// The plain form of coherentPackets, kept as its reference: the two agree on every group of
+// rays without NaN components.
+bool coherentPacketsReference(std::span<RTCRayHit* const> rays);
 
 }  // namespace softgpu

@@ -263,6 +263,9 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
   std::size_t* missRays = calls.missRays.data();
   std::size_t missCount = 0;
   const bool missesBatched = calls.missBatch != nullptr;
+  // Read once rather than per ray: the stores into the lists could otherwise touch them.
+  const bool hitsRunPrograms = !detail::occlusionOnly(arguments.rayFlags);
+  const bool exactBarycentrics = tables_.settings.exactBarycentrics;
   HitBatchLookUp lookedUp;
   for (std::size_t i = 0; i < rays.size(); ++i) {
     const RTCRayHit& rayHit = results[i];
@@ -282,7 +285,7 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
       }
       continue;
     }
-    if (detail::occlusionOnly(arguments.rayFlags)) {
+    if (!hitsRunPrograms) {
       continue;  // no closest-hit program runs, and the hit names no surface
     }
     // Neighbouring rays mostly meet the same geometry: its record is looked up again only
@@ -295,7 +298,9 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
     }
     HitCall& call = hits[hitCount];
     call.payload = rays[i].payload;
-    call.attributes = barycentricsOf(rayHit);
+    call.attributes = exactBarycentrics
+                          ? hitBarycentrics(*tables_.scene, rayHit)
+                          : BuiltInTriangleIntersectionAttributes{{rayHit.hit.u, rayHit.hit.v}};
     call.hit.primitiveIndex = rayHit.hit.primID;
     call.hit.instanceIndex = rayHit.hit.instID[0];
     call.hit.instanceID = lookedUp.instanceID;

@@ -6,10 +6,15 @@
 
 #include <embree3/rtcore.h>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -162,6 +167,9 @@ class RayTracingContext {
   // false for rays that miss without tracing (their result is a miss already).
   static bool prepareRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
                          RTCRayHit& rayHit);
+  // Its plain form, field by field, kept as its reference.
+  static bool prepareRayReference(const RayDesc& ray, std::uint32_t instanceInclusionMask,
+                                  RTCRayHit& rayHit);
   // The rest of a TraceRay call once its ray has been traced: the observer sees it, then the
   // closest-hit or miss program runs.
   void finishTrace(const RayDesc& ray, const TraceArguments& arguments, void* payload,
@@ -249,12 +257,28 @@ namespace detail {
 // length and the origin must be finite: x - x is 0 for a finite x and NaN for an infinite or
 // NaN one, so one sum tests all four.
 inline bool traceable(const RayDesc& ray) {
+#if defined(__x86_64__)
+  // The same on vectors: the squares of the direction summed as above, (x x + y y) + z z, in
+  // the first lane; the origin's o - o in three lanes (tMin's lane is left out, as above).
+  const __m128 direction = _mm_loadu_ps(ray.direction);  // x, y, z, tMax
+  const __m128 origin = _mm_loadu_ps(ray.origin);        // x, y, z, tMin
+  const __m128 squares = _mm_mul_ps(direction, direction);
+  const __m128 lengthSquared =
+      _mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1))),
+                 _mm_movehl_ps(squares, squares));
+  const __m128 originZeros = _mm_sub_ps(origin, origin);
+  const bool originFinite = (_mm_movemask_ps(_mm_cmpunord_ps(originZeros, originZeros)) & 7) == 0;
+  const float length = _mm_cvtss_f32(lengthSquared);
+  return originFinite && length - length == 0.0f && length > 0.0f && ray.tMin >= 0.0f &&
+         ray.tMin <= ray.tMax;
+#else
   const float* d = ray.direction;
   const float lengthSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
   const float* o = ray.origin;
   const float zeroIfFinite =
       (lengthSquared - lengthSquared) + (o[0] - o[0]) + (o[1] - o[1]) + (o[2] - o[2]);
   return zeroIfFinite == 0.0f && lengthSquared > 0.0f && ray.tMin >= 0.0f && ray.tMin <= ray.tMax;
+#endif
 }
 
 // The plain form of traceable, kept as its reference.
@@ -270,6 +294,39 @@ inline bool traceableReference(const RayDesc& ray) {
 
 inline bool RayTracingContext::prepareRay(const RayDesc& ray, std::uint32_t instanceInclusionMask,
                                           RTCRayHit& rayHit) {
+#if defined(__x86_64__)
+  rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+  if (!detail::traceable(ray)) {
+    return false;
+  }
+  // prepareRayReference's fields written as three vectors: RayDesc's origin and tMin, and its
+  // direction, lie as Embree's org_x to tnear and dir_x to dir_z do; time is 0, and after it
+  // come tfar, the mask's low 8 bits, and id and flags, both 0.
+  static_assert(offsetof(RayDesc, tMin) == 12 && offsetof(RayDesc, direction) == 16 &&
+                offsetof(RayDesc, tMax) == 28);
+  static_assert(offsetof(RTCRay, tnear) == 12 && offsetof(RTCRay, dir_x) == 16 &&
+                offsetof(RTCRay, time) == 28 && offsetof(RTCRay, tfar) == 32 &&
+                offsetof(RTCRay, mask) == 36 && offsetof(RTCRay, id) == 40 &&
+                offsetof(RTCRay, flags) == 44);
+  const __m128 originAndNear = _mm_loadu_ps(ray.origin);
+  const __m128 directionAndFar = _mm_loadu_ps(ray.direction);
+  const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  const __m128 maskIdFlags = _mm_castsi128_ps(
+      _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(instanceInclusionMask & 0xFFu)), 4));
+  const __m128 far = _mm_shuffle_ps(directionAndFar, directionAndFar, _MM_SHUFFLE(3, 3, 3, 3));
+  _mm_storeu_ps(&rayHit.ray.org_x, originAndNear);
+  _mm_storeu_ps(&rayHit.ray.dir_x, _mm_and_ps(directionAndFar, xyz));
+  _mm_storeu_ps(&rayHit.ray.tfar, _mm_move_ss(maskIdFlags, far));
+  return true;
+#else
+  return prepareRayReference(ray, instanceInclusionMask, rayHit);
+#endif
+}
+
+inline bool RayTracingContext::prepareRayReference(const RayDesc& ray,
+                                                   std::uint32_t instanceInclusionMask,
+                                                   RTCRayHit& rayHit) {
   rayHit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rayHit.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
   if (!detail::traceable(ray)) {

@@ -251,29 +251,62 @@ class ThreadWavefront final : public PixelRayTracer {
   // The rays are traced together first, then each pixel's program goes on on a fiber.
   void traceRaysOfPixels(std::span<const PixelRay> rays, const TraceArguments& arguments) override {
     const DispatchTables& tables = *wave_.tables;
-    results_.resize(rays.size());
-    calls_.resize(rays.size());
-    pending_.resize(rays.size());
-    if (pixelTracing_.size() < rays.size()) {
+    // The lists only grow: a tile of fewer rays (at the dispatch's edge) followed by a full
+    // one would otherwise have the lists fill their regrown part with zeros, which the loop
+    // below overwrites.
+    if (results_.size() < rays.size()) {
+      results_.resize(rays.size());
+      calls_.resize(rays.size());
+      pending_.resize(rays.size());
       pixelTracing_.resize(rays.size());
     }
+    const std::span<const RTCRayHit> results(results_.data(), rays.size());
+    const std::span<char> pendingOfRays(pending_.data(), rays.size());
     ++serial_;
+    // The per-ray loop works on locals: stores through the lists cannot then make the
+    // compiler read the lists' places, the tile's bounds or the arguments again for each ray.
+    const PixelRect tile = wave_.tile;
+    const std::uint32_t width = tile.x1 - tile.x0;
+    const std::uint32_t height = tile.y1 - tile.y0;
+    const bool recursionAllowed = tables.maxRecursionDepth != 0;
+    const std::uint32_t serial = serial_;
+    const std::uint32_t mask = arguments.instanceInclusionMask;
+    const bool occlusionOnly = detail::occlusionOnly(arguments.rayFlags);
+    std::uint32_t* const tileStamps = tileStamps_.data();
+    std::uint32_t* const tileCalls = tileCalls_.data();
+    RTCRayHit* const hits = results_.data();
+    std::uint32_t* const calls = calls_.data();
+    char* const pending = pending_.data();
+    PendingRay* const tracing = pixelTracing_.data();
     std::size_t traced = 0;
     for (std::size_t i = 0; i < rays.size(); ++i) {
-      const bool claimed = claimCall(tables, rays[i], calls_[i]);
-      pending_[i] = claimed ? 1 : 0;
-      if (claimed && RayTracingContext::prepareRay(rays[i].ray, arguments.instanceInclusionMask,
-                                                   results_[i])) {
-        pixelTracing_[traced++] = {&results_[i],
-                                   RayTracingContext::rayGenerationCallPosition(calls_[i]),
-                                   detail::occlusionOnly(arguments.rayFlags)};
+      const PixelRay& pixelRay = rays[i];
+      // Unsigned differences: a pixel left of or above the tile wraps to a large column or
+      // row.
+      const std::uint32_t column = pixelRay.x - tile.x0;
+      const std::uint32_t row = pixelRay.y - tile.y0;
+      const std::size_t pixel = std::size_t{row} * width + column;
+      if (column >= width || row >= height || !recursionAllowed || tileStamps[pixel] == serial) {
+        // Refused: claimCall reports why.
+        pending[i] = claimCall(tables, pixelRay, calls[i]) ? 1 : 0;
+        if (pending[i] == 0) {
+          continue;
+        }
+      } else {
+        tileStamps[pixel] = serial;
+        calls[i] = tileCalls[pixel]++;
+        pending[i] = 1;
+      }
+      if (RayTracingContext::prepareRay(pixelRay.ray, mask, hits[i])) {
+        tracing[traced++] = {&hits[i], RayTracingContext::rayGenerationCallPosition(calls[i]),
+                             occlusionOnly};
       }
     }
     tracer_.trace(tables.scene->scene(), {pixelTracing_.data(), traced},
                   tables.settings.embreeCpuNanoseconds);
-    RayTracingContext(tables).runProgramBatches(rays, arguments, results_, pending_);
+    RayTracingContext(tables).runProgramBatches(rays, arguments, results, pendingOfRays);
     // The fibers look through the rays only when a batch left programs to run.
-    if (std::find(pending_.begin(), pending_.end(), 1) == pending_.end()) {
+    if (std::find(pendingOfRays.begin(), pendingOfRays.end(), 1) == pendingOfRays.end()) {
       return;
     }
     wave_.pixelRays = rays;

@@ -110,3 +110,75 @@ TEST(RayBatchTracer, GivesEveryRayItsOwnHitWhateverItsGroup) {
 }
 
 }  // namespace
+
+// The fast coherence test against its reference, on groups that straddle every bound it
+// tests: directions spread around the cone's edge (cosine 0.8 to the first ray), origins
+// and directions around the largest component a packet takes, opposite and zero-length
+// directions, each odd ray at every place of groups of 1 to 40 rays (the fast form takes
+// eight rays at a time, then the rest).
+TEST(RayBatchTracer, CoherenceTestAgreesWithItsReference) {
+  std::mt19937 random(20261218);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const float edge = std::acos(0.8f);
+  // A direction at `angle` from (0, 0, 1), turned by `turn` around it, of length `length`.
+  const auto aimed = [](float angle, float turn, float length) {
+    return rayToward(length * std::sin(angle) * std::cos(turn),
+                     length * std::sin(angle) * std::sin(turn), length * std::cos(angle));
+  };
+  struct Odd {
+    const char* name;
+    RTCRayHit ray;
+  };
+  RTCRayHit farOrigin = aimed(0.1f, 0.0f, 1.0f);
+  farOrigin.ray.org_y = 1.9e18f;
+  RTCRayHit originAtBound = aimed(0.1f, 0.0f, 1.0f);
+  originAtBound.ray.org_x = -1.844e18f;
+  RTCRayHit hugeNear = aimed(0.1f, 0.0f, 1.0f);
+  hugeNear.ray.tnear = 1e30f;  // not a component the bound applies to
+  const Odd odds[] = {
+      {"just inside the cone", aimed(std::nextafter(edge, 0.0f), 1.0f, 1.0f)},
+      {"on the cone's edge", aimed(edge, 2.0f, 1.0f)},
+      {"just outside the cone", aimed(std::nextafter(edge, 2.0f), 3.0f, 1.0f)},
+      {"opposite", rayToward(0.0f, 0.0f, -1.0f)},
+      {"zero length", rayToward(0.0f, 0.0f, 0.0f)},
+      {"long direction", aimed(0.2f, 0.5f, 1e15f)},
+      {"direction beyond the bound", aimed(0.0f, 0.0f, 1.9e18f)},
+      {"origin beyond the bound", farOrigin},
+      {"origin at the bound", originAtBound},
+      {"infinite origin",
+       [] {
+         RTCRayHit r = rayToward(0.0f, 0.0f, 1.0f);
+         r.ray.org_z = INFINITY;
+         return r;
+       }()},
+      {"huge tnear", hugeNear},
+  };
+  int coherentGroups = 0;
+  int incoherentGroups = 0;
+  for (const Odd& odd : odds) {
+    for (std::size_t size = 1; size <= 40; ++size) {
+      for (std::size_t place = 0; place < size; ++place) {
+        std::vector<RTCRayHit> rays;
+        for (std::size_t i = 0; i < size; ++i) {
+          // The first ray along z, most within 0.3 of it, every ninth at the cone's edge
+          // give or take a few units in the last place.
+          const float angle = i == 0       ? 0.0f
+                              : i % 9 == 8 ? edge * (1.0f + 4e-7f * unit(random))
+                                           : 0.3f * unit(random);
+          rays.push_back(aimed(angle, 3.0f * unit(random), 1.0f + 0.5f * unit(random)));
+        }
+        rays[place] = odd.ray;
+        std::vector<RTCRayHit*> pointers;
+        for (RTCRayHit& r : rays) {
+          pointers.push_back(&r);
+        }
+        const bool reference = softgpu::coherentPacketsReference(pointers);
+        ASSERT_EQ(softgpu::coherentPackets(pointers), reference)
+            << odd.name << " at " << place << " of " << size;
+        (reference ? coherentGroups : incoherentGroups) += 1;
+      }
+    }
+  }
+  EXPECT_GT(coherentGroups, 500);
+  EXPECT_GT(incoherentGroups, 500);
+}

@@ -1,9 +1,12 @@
 // Rays Embree cannot take (no direction, a direction or origin that is not finite, an empty
 // or negative interval) miss without reaching it. The quick test of finiteness must refuse
-// exactly the rays its plain form refuses.
+// exactly the rays its plain form refuses, and the rays it lets through must reach Embree as
+// the plain set-up writes them.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "softgpu/raytracing/raytracing_context.h"
@@ -57,10 +60,24 @@ TEST(TraceableRay, TheQuickTestRefusesExactlyWhatThePlainOneRefuses) {
       {"a NaN tMin", ray(0, 0, 0, 0, 0, 1, nan), false},
       {"a NaN tMax", ray(0, 0, 0, 0, 0, 1, 0.0f, nan), false},
       {"an infinite tMax", ray(0, 0, 0, 0, 0, 1, 0.0f, inf), true},
+      {"an infinite tMin and tMax", ray(0, 0, 0, 0, 0, 1, inf, inf), true},
+      {"squares that overflow only together", ray(0, 0, 0, 1.5e19f, 1.5e19f, 1.5e19f), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(softgpu::detail::traceableReference(c.ray), c.traceable) << c.name;
     EXPECT_EQ(softgpu::detail::traceable(c.ray), c.traceable) << c.name;
+    // The ray Embree is given: prepareRay's vector stores write the same bytes as its plain
+    // form (over the same leftovers of an earlier ray), whatever the mask's high bits.
+    for (const std::uint32_t mask : {0xFFu, 0x1u, 0xFFFFFF80u}) {
+      RTCRayHit fast;
+      RTCRayHit plain;
+      std::memset(&fast, 0xA5, sizeof fast);
+      std::memset(&plain, 0xA5, sizeof plain);
+      EXPECT_EQ(softgpu::RayTracingContext::prepareRay(c.ray, mask, fast), c.traceable) << c.name;
+      EXPECT_EQ(softgpu::RayTracingContext::prepareRayReference(c.ray, mask, plain), c.traceable)
+          << c.name;
+      EXPECT_EQ(std::memcmp(&fast, &plain, sizeof fast), 0) << c.name << ", mask " << mask;
+    }
   }
 }
 

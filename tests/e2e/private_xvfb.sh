@@ -17,6 +17,17 @@ start_private_xvfb() {
   export DISPLAY=":$display_number"
   show_pid=
   trap stop_private_xvfb EXIT
+  # The server names its display once it listens, but a client has been seen refused there
+  # now and then (the show then stops with "cannot open the display"): wait until one gets in.
+  local tries=0
+  until xdpyinfo >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 50 ]; then
+      echo "FAIL: Xvfb on $DISPLAY takes no clients" >&2
+      exit 1
+    fi
+    sleep 0.2
+  done
 }
 
 stop_private_xvfb() {

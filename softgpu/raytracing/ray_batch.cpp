@@ -127,6 +127,14 @@ std::uint64_t monotonicNanoseconds() {
          static_cast<std::uint64_t>(now.tv_nsec);
 }
 
+// What dot^2 must reach against a ray's squared length for the ray to lie within the
+// coherence cone around `first`: c^2 |first|^2.
+float coherenceThreshold(const RTCRay& first) {
+  const float firstLengthSquared =
+      first.dir_x * first.dir_x + first.dir_y * first.dir_y + first.dir_z * first.dir_z;
+  return coherentCosine * coherentCosine * firstLengthSquared;
+}
+
 }  // namespace
 
 EmbreeFloatMode::EmbreeFloatMode() : saved_(readFloatControl()) {
@@ -155,9 +163,7 @@ bool coherentPacketsReference(std::span<RTCRayHit* const> rays) {
   // cos >= c, written without square roots: dot >= 0 and dot^2 >= c^2 |a|^2 |b|^2. One pass
   // over the rays for both tests: a group can hold thousands.
   const RTCRay& first = rays.front()->ray;
-  const float firstLengthSquared =
-      first.dir_x * first.dir_x + first.dir_y * first.dir_y + first.dir_z * first.dir_z;
-  const float threshold = coherentCosine * coherentCosine * firstLengthSquared;
+  const float threshold = coherenceThreshold(first);
   for (const RTCRayHit* rayHit : rays) {
     const RTCRay& r = rayHit->ray;
     const float lengthSquared = r.dir_x * r.dir_x + r.dir_y * r.dir_y + r.dir_z * r.dir_z;
@@ -181,9 +187,7 @@ bool coherentPackets(std::span<RTCRayHit* const> rays) {
   // groups are mostly coherent; the rest one by one, each ray's origin and direction read as
   // two vectors.
   const RTCRay& first = rays.front()->ray;
-  const float firstLengthSquared =
-      first.dir_x * first.dir_x + first.dir_y * first.dir_y + first.dir_z * first.dir_z;
-  const float threshold = coherentCosine * coherentCosine * firstLengthSquared;
+  const float threshold = coherenceThreshold(first);
   const __m128 firstDirection = _mm_setr_ps(first.dir_x, first.dir_y, first.dir_z, 0.0f);
   const __m128 magnitudeOfXyz =
       _mm_castsi128_ps(_mm_setr_epi32(0x7fffffff, 0x7fffffff, 0x7fffffff, 0));

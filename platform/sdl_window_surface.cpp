@@ -15,7 +15,9 @@ namespace platform {
 namespace {
 
 using softgpu::Image8;
+using softgpu::ImageRows;
 using softgpu::PictureRect;
+using softgpu::PictureRows;
 using softgpu::Scaling;
 using softgpu::Surface;
 using softgpu::WindowPixels;
@@ -77,6 +79,11 @@ class SdlWindowPixels final : public Surface {
   }
 
   void present(const Image8& image, std::uint32_t syncInterval) override {
+    presentRows(ImageRows(image), syncInterval);
+  }
+
+  // Each picture row is made where it is stretched into the window.
+  void presentRows(const PictureRows& picture, std::uint32_t syncInterval) override {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
     if (surface == nullptr || surface->format->BytesPerPixel != 4) {
       return;
@@ -87,7 +94,8 @@ class SdlWindowPixels final : public Surface {
     // The picture is stretched into its own rectangle of the window, a view of the window's
     // pixels with the window's pitch; the bars beside it are black.
     const PictureRect place =
-        softgpu::placePicture(image.width, image.height, static_cast<std::uint32_t>(surface->w),
+        softgpu::placePicture(picture.width(), picture.height(),
+                              static_cast<std::uint32_t>(surface->w),
                               static_cast<std::uint32_t>(surface->h), scaling_);
     SDL_Rect bars[2];
     const int barCount = barsBeside(place, surface->w, surface->h, bars);
@@ -100,7 +108,7 @@ class SdlWindowPixels final : public Surface {
     pixels.width = place.width;
     pixels.height = place.height;
     pixels.layout = {surface->format->Rshift, surface->format->Gshift, surface->format->Bshift};
-    softgpu::stretchBilinear(image, pixels);
+    softgpu::stretchBilinear(picture, pixels);
     if (SDL_MUSTLOCK(surface)) {
       SDL_UnlockSurface(surface);
     }

@@ -27,8 +27,7 @@ HResult SwapChain::present(std::uint32_t syncInterval, std::uint32_t /*flags*/) 
         "Present", backBuffer.name(),
         "the back buffer is in state " + stateName(backBuffer.state()) + ", not PRESENT");
   }
-  convertForDisplay(backBuffer, image_);
-  surface_->present(image_, syncInterval);
+  surface_->presentRows(DisplayRows(backBuffer), syncInterval);
   current_ = (current_ + 1) % static_cast<std::uint32_t>(buffers_.size());
   return S_OK;
 }

@@ -48,7 +48,6 @@ class SwapChain {
   std::vector<std::shared_ptr<Resource>> buffers_;
   std::shared_ptr<Surface> surface_;
   std::uint32_t current_ = 0;
-  Image8 image_;
 };
 
 }  // namespace softgpu

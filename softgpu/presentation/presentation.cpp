@@ -1,13 +1,10 @@
 #include "softgpu/presentation/presentation.h"
 
-#include <tbb/parallel_for.h>
-
 #include <array>
 #include <cmath>
 #include <cstring>
 
 #include "softgpu/memory/half.h"
-#include "softgpu/processor/tuning.h"
 
 namespace softgpu {
 namespace {
@@ -23,8 +20,6 @@ const std::array<std::uint8_t, 65536>& halfToSrgbTable() {
   }();
   return table;
 }
-
-constexpr std::uint32_t rowBlock = tuning::presentationRowBlock;
 
 void convertHalfRow(const std::byte* row, std::uint32_t width,
                     const std::array<std::uint8_t, 65536>& table, std::uint8_t* out) {
@@ -52,25 +47,29 @@ void convertBgraRow(const std::byte* row, std::uint32_t width, std::uint8_t* out
 
 }  // namespace
 
+DisplayRows::DisplayRows(const Resource& backBuffer)
+    : backBuffer_(backBuffer), half_(backBuffer.desc().format == Format::R16G16B16A16_FLOAT) {}
+
+std::uint32_t DisplayRows::width() const {
+  return backBuffer_.width();
+}
+
+std::uint32_t DisplayRows::height() const {
+  return backBuffer_.height();
+}
+
+const std::uint8_t* DisplayRows::row(std::uint32_t y, std::uint8_t* room) const {
+  const std::byte* texels = backBuffer_.memory().data() + std::size_t{y} * backBuffer_.rowPitch();
+  if (half_) {
+    convertHalfRow(texels, width(), halfToSrgbTable(), room);
+  } else {
+    convertBgraRow(texels, width(), room);
+  }
+  return room;
+}
+
 void convertForDisplay(const Resource& backBuffer, Image8& image) {
-  image.width = backBuffer.width();
-  image.height = backBuffer.height();
-  image.rgba.resize(std::size_t{image.width} * image.height * 4);
-  const bool half = backBuffer.desc().format == Format::R16G16B16A16_FLOAT;
-  const auto& table = halfToSrgbTable();
-  const std::byte* texels = backBuffer.memory().data();
-  tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, image.height, rowBlock),
-                    [&](const auto& rows) {
-                      for (std::uint32_t y = rows.begin(); y < rows.end(); ++y) {
-                        const std::byte* row = texels + std::size_t{y} * backBuffer.rowPitch();
-                        std::uint8_t* out = image.rgba.data() + std::size_t{y} * image.width * 4;
-                        if (half) {
-                          convertHalfRow(row, image.width, table, out);
-                        } else {
-                          convertBgraRow(row, image.width, out);
-                        }
-                      }
-                    });
+  makeImage(DisplayRows(backBuffer), image);
 }
 
 std::uint8_t linearToSrgb8(float linear) {

@@ -8,7 +8,21 @@
 
 namespace softgpu {
 
-// Rows spread over the cores, a texel read and a pixel written whole.
+// A back buffer's rows as the screen shows them, each converted when it is asked for, a
+// texel read and a pixel written whole.
+class DisplayRows final : public PictureRows {
+ public:
+  explicit DisplayRows(const Resource& backBuffer);
+  std::uint32_t width() const override;
+  std::uint32_t height() const override;
+  const std::uint8_t* row(std::uint32_t y, std::uint8_t* room) const override;
+
+ private:
+  const Resource& backBuffer_;
+  bool half_;
+};
+
+// Every row of DisplayRows, rows spread over the cores.
 void convertForDisplay(const Resource& backBuffer, Image8& image);
 
 // The same conversion a channel at a time on one thread: the reference the fast form is

@@ -2,7 +2,8 @@
 // Where a swap chain shows its pictures: 8-bit sRGB images, one per present.
 
 #include <cstdint>
-#include <vector>
+
+#include "softgpu/presentation/picture_rows.h"
 
 namespace softgpu {
 
@@ -11,20 +12,22 @@ namespace softgpu {
 // (unscaled) is shown stretched.
 enum class Scaling : std::uint32_t { STRETCH = 0, NONE = 1, ASPECT_RATIO_STRETCH = 2 };
 
-// Pixels row after row, top first, four bytes each in the order red, green, blue, alpha.
-struct Image8 {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-
 class Surface {
  public:
   virtual ~Surface() = default;
   // Shows the image; with a sync interval above 0 it waits for that many display refreshes.
   virtual void present(const Image8& image, std::uint32_t syncInterval) = 0;
+  // Shows a picture whose rows are made on demand. This form makes the whole image first; a
+  // surface that scales the picture makes each row where it uses it.
+  virtual void presentRows(const PictureRows& rows, std::uint32_t syncInterval) {
+    makeImage(rows, rowsImage_);
+    present(rowsImage_, syncInterval);
+  }
   // Set by the swap chain from its description; surfaces that only keep images ignore it.
   virtual void setScaling(Scaling /*scaling*/) {}
+
+ private:
+  Image8 rowsImage_;
 };
 
 // Keeps the last presented image, for tests and tools.

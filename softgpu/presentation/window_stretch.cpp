@@ -78,6 +78,11 @@ bool drawable(const Image8& image, const WindowPixels& window) {
          window.pixels != nullptr && window.width > 0 && window.height > 0;
 }
 
+bool drawable(const PictureRows& picture, const WindowPixels& window) {
+  return picture.width() > 0 && picture.height() > 0 && window.pixels != nullptr &&
+         window.width > 0 && window.height > 0;
+}
+
 std::uint32_t* windowRow(const WindowPixels& window, std::uint32_t y) {
   return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::byte*>(window.pixels) +
                                           y * window.pitchBytes);
@@ -109,6 +114,14 @@ struct alignas(16) TexelPair {
   std::int16_t values[8];
 };
 
+// Eight columns whose texels lie among eight consecutive ones, for a row widened to 16-bit
+// values: for each column's four window bytes, the value of its first texel to take among the
+// eight texels' 32 (the second texel's is 4 further), and the second texel's weight.
+struct alignas(64) EightColumns {
+  std::int16_t lanes[32];
+  std::int16_t weights[32];
+};
+
 // What the passes need to know of the picture, the window and the taps.
 struct StretchPlan {
   std::uint32_t pictureWidth = 0;
@@ -120,17 +133,41 @@ struct StretchPlan {
   std::uint32_t pairColumns = 0;
   std::array<int, 4> channels{0, 1, 2, -1};  // picture channel of each window byte
   bool wholeBytes = true;                    // else channels are in picture order; repack
+  // Each eight of the pair columns, when every eight have their texels among eight (a window
+  // wider than the picture); else empty.
+  std::vector<EightColumns> eightColumns;
 };
 
-StretchPlan planFor(const Image8& image, const WindowPixels& window) {
+void planEightColumns(StretchPlan& plan) {
+  std::vector<EightColumns> groups;
+  for (std::size_t x = 0; x + 8 <= plan.pairColumns; x += 8) {
+    EightColumns group{};
+    for (std::size_t column = 0; column < 8; ++column) {
+      const Tap& tap = plan.columns[x + column];
+      const std::uint32_t offset = tap.first - plan.columns[x].first;
+      if (offset > 6) {
+        return;
+      }
+      for (std::size_t k = 0; k < 4; ++k) {
+        const int channel = std::max(plan.channels[k], 0);  // the fourth byte is set after
+        group.lanes[column * 4 + k] = static_cast<std::int16_t>(offset * 4 + channel);
+        group.weights[column * 4 + k] = static_cast<std::int16_t>(tap.weight);
+      }
+    }
+    groups.push_back(group);
+  }
+  plan.eightColumns = std::move(groups);
+}
+
+StretchPlan planFor(std::uint32_t pictureWidth, const WindowPixels& window) {
   StretchPlan plan;
-  plan.pictureWidth = image.width;
-  plan.columns = tapsFor(window.width, image.width);
+  plan.pictureWidth = pictureWidth;
+  plan.columns = tapsFor(window.width, pictureWidth);
   for (const Tap& tap : plan.columns) {
     const std::uint32_t weights = static_cast<std::uint32_t>(tap.weight) << 16 |
                                   static_cast<std::uint32_t>(weightOne - tap.weight);
     plan.columnWeights.push_back({{weights, weights, weights, weights}});
-    if (tap.first + 1 < image.width) {
+    if (tap.first + 1 < pictureWidth) {
       ++plan.pairColumns;
     }
   }
@@ -139,6 +176,7 @@ StretchPlan planFor(const Image8& image, const WindowPixels& window) {
   } else {
     plan.wholeBytes = false;
   }
+  planEightColumns(plan);
   return plan;
 }
 
@@ -220,14 +258,34 @@ __attribute__((target("avx2"))) void stretchAcrossAvx2(const std::uint8_t* row,
   stretchAcrossPortable(row, plan, static_cast<std::uint32_t>(columns), out);
 }
 
-// Four pixels' 16-bit values of two rows blended: paired, multiplied by the weight pair and
-// added, shifted (the rounding is carried), packed back to 16 bits in their order.
-__attribute__((target("avx2"))) inline __m256i blendFour(__m256i upper, __m256i lower,
-                                                         __m256i weights) {
-  const __m256i low = _mm256_madd_epi16(_mm256_unpacklo_epi16(upper, lower), weights);
-  const __m256i high = _mm256_madd_epi16(_mm256_unpackhi_epi16(upper, lower), weights);
-  return _mm256_packs_epi32(_mm256_srai_epi32(low, 2 * weightShift),
-                            _mm256_srai_epi32(high, 2 * weightShift));
+// The vector forms blend without widening to 32 bits. With d = bottom - top and w below 128,
+//   floor((top * (128 - w) + bottom * w) / 2^14) = floor((top + floor(d * w / 128)) / 128),
+// since the fraction dropped from d * w / 128 is below 1 and an integer plus it cannot pass a
+// multiple of 128. d + 2^15 is unsigned and below 2^16, and the high half of its product
+// with w * 2^9 is floor((d + 2^15) * w / 128) = floor(d * w / 128) + 256 * w. The results lie
+// between top's and bottom's, below 2^15, so 16-bit arithmetic that wraps gives them exactly.
+// A weight of 128 is the bottom row alone.
+struct DownWeights {
+  int weight;  // below 128
+  std::int16_t scaled;
+  std::int16_t offset;
+};
+
+DownWeights downWeights(const std::int16_t*& top, const std::int16_t* bottom, int weight) {
+  if (weight == weightOne) {
+    top = bottom;
+    weight = 0;
+  }
+  return {weight, static_cast<std::int16_t>(weight << 9), static_cast<std::int16_t>(weight * 256)};
+}
+
+// Sixteen 16-bit values of two rows blended, still 16 bits each.
+__attribute__((target("avx2"))) inline __m256i blendSixteen(__m256i upper, __m256i lower,
+                                                            __m256i scaled, __m256i offset) {
+  const __m256i difference =
+      _mm256_xor_si256(_mm256_sub_epi16(lower, upper), _mm256_set1_epi16(-32768));
+  const __m256i step = _mm256_sub_epi16(_mm256_mulhi_epu16(difference, scaled), offset);
+  return _mm256_srli_epi16(_mm256_add_epi16(upper, step), weightShift);
 }
 
 // Eight pixels at a time, written past the caches: the window system reads them, not this
@@ -235,24 +293,27 @@ __attribute__((target("avx2"))) inline __m256i blendFour(__m256i upper, __m256i 
 __attribute__((target("avx2"))) void blendDownAvx2(const std::int16_t* top,
                                                    const std::int16_t* bottom, int weight,
                                                    std::uint32_t count, std::uint32_t* out) {
+  const DownWeights down = downWeights(top, bottom, weight);
   std::uint32_t x = 0;
   while (x < count && reinterpret_cast<std::uintptr_t>(out + x) % 32 != 0) {
     ++x;
   }
-  blendDownPortable(top, bottom, weight, 0, x, out);
-  const __m256i weights = _mm256_set1_epi32(weight << 16 | (weightOne - weight));
+  blendDownPortable(top, bottom, down.weight, 0, x, out);
+  const __m256i scaled = _mm256_set1_epi16(down.scaled);
+  const __m256i offset = _mm256_set1_epi16(down.offset);
   for (; x + 8 <= count; x += 8) {
     const auto* upper = reinterpret_cast<const __m256i*>(top + x * 4);
     const auto* lower = reinterpret_cast<const __m256i*>(bottom + x * 4);
-    const __m256i first = blendFour(_mm256_loadu_si256(upper), _mm256_loadu_si256(lower), weights);
+    const __m256i first =
+        blendSixteen(_mm256_loadu_si256(upper), _mm256_loadu_si256(lower), scaled, offset);
     const __m256i second =
-        blendFour(_mm256_loadu_si256(upper + 1), _mm256_loadu_si256(lower + 1), weights);
+        blendSixteen(_mm256_loadu_si256(upper + 1), _mm256_loadu_si256(lower + 1), scaled, offset);
     // Packing works within 128-bit lanes: put the four quarters back in order.
     const __m256i bytes =
         _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), _MM_SHUFFLE(3, 1, 2, 0));
     _mm256_stream_si256(reinterpret_cast<__m256i*>(out + x), bytes);
   }
-  blendDownPortable(top, bottom, weight, x, count, out);
+  blendDownPortable(top, bottom, down.weight, x, count, out);
 }
 
 // GCC 12's AVX-512 intrinsics start from an "undefined" register and warn about their own
@@ -297,38 +358,92 @@ __attribute__((target("avx512f,avx512bw"))) void stretchAcrossAvx512(const std::
   stretchAcrossPortable(row, plan, static_cast<std::uint32_t>(columns), out);
 }
 
+// The row's bytes as 16-bit values, in the picture's channel order.
+__attribute__((target("avx512f,avx512bw"))) void widenRow(const std::uint8_t* row,
+                                                          std::uint32_t width, std::int16_t* out) {
+  const std::size_t bytes = std::size_t{width} * 4;
+  std::size_t i = 0;
+  for (; i + 32 <= bytes; i += 32) {
+    const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+    _mm512_storeu_si512(out + i, _mm512_cvtepu8_epi16(values));
+  }
+  for (; i < bytes; ++i) {
+    out[i] = row[i];
+  }
+}
+
+// Eight columns at a time from the row widened to 16 bits: both texels of each column taken
+// by one permutation each from the eight texels the columns lie among, each blend in 16 bits
+// (a blend with the rounding carried stays below 2^15), the fourth bytes set.
+__attribute__((target("avx512f,avx512bw"))) void stretchAcrossWidenedAvx512(const std::uint8_t* row,
+                                                                            const StretchPlan& plan,
+                                                                            TexelPair* room,
+                                                                            std::int16_t* out) {
+  auto* widened = reinterpret_cast<std::int16_t*>(room);
+  widenRow(row, plan.pictureWidth, widened);
+  __mmask32 fourth = 0;
+  for (std::uint32_t k = 0; k < 32; ++k) {
+    fourth |= plan.channels[k % 4] < 0 ? 1u << k : 0u;
+  }
+  const __m512i opaque = _mm512_set1_epi16(opaqueCarried);
+  const __m512i rounding = _mm512_set1_epi16(roundingCarried);
+  const __m512i one = _mm512_set1_epi16(weightOne);
+  const __m512i nextTexel = _mm512_set1_epi16(4);
+  const Tap* tap = plan.columns.data();
+  const EightColumns* group = plan.eightColumns.data();
+  const std::size_t columns = plan.eightColumns.size() * 8;
+  for (std::size_t x = 0; x < columns; x += 8, ++group) {
+    const __m512i texels = _mm512_loadu_si512(widened + std::size_t{tap[x].first} * 4);
+    const __m512i lanes = _mm512_load_si512(group->lanes);
+    const __m512i first = _mm512_permutexvar_epi16(lanes, texels);
+    const __m512i second = _mm512_permutexvar_epi16(_mm512_add_epi16(lanes, nextTexel), texels);
+    const __m512i weights = _mm512_load_si512(group->weights);
+    const __m512i blend =
+        _mm512_add_epi16(_mm512_mullo_epi16(first, _mm512_sub_epi16(one, weights)),
+                         _mm512_mullo_epi16(second, weights));
+    _mm512_storeu_si512(out + x * 4,
+                        _mm512_mask_mov_epi16(_mm512_add_epi16(blend, rounding), fourth, opaque));
+  }
+  stretchAcrossPortable(row, plan, static_cast<std::uint32_t>(columns), out);
+}
+
 // The same blend sixteen pixels at a time, for processors with AVX-512's 16-bit operations.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i blendEight(__m512i upper, __m512i lower,
-                                                                      __m512i weights) {
-  const __m512i low = _mm512_madd_epi16(_mm512_unpacklo_epi16(upper, lower), weights);
-  const __m512i high = _mm512_madd_epi16(_mm512_unpackhi_epi16(upper, lower), weights);
-  return _mm512_packs_epi32(_mm512_srai_epi32(low, 2 * weightShift),
-                            _mm512_srai_epi32(high, 2 * weightShift));
+__attribute__((target("avx512f,avx512bw"))) inline __m512i blendThirtyTwo(__m512i upper,
+                                                                          __m512i lower,
+                                                                          __m512i scaled,
+                                                                          __m512i offset) {
+  const __m512i difference =
+      _mm512_xor_si512(_mm512_sub_epi16(lower, upper), _mm512_set1_epi16(-32768));
+  const __m512i step = _mm512_sub_epi16(_mm512_mulhi_epu16(difference, scaled), offset);
+  return _mm512_srli_epi16(_mm512_add_epi16(upper, step), weightShift);
 }
 
 __attribute__((target("avx512f,avx512bw"))) void blendDownAvx512(const std::int16_t* top,
                                                                  const std::int16_t* bottom,
                                                                  int weight, std::uint32_t count,
                                                                  std::uint32_t* out) {
+  const DownWeights down = downWeights(top, bottom, weight);
   std::uint32_t x = 0;
   while (x < count && reinterpret_cast<std::uintptr_t>(out + x) % 64 != 0) {
     ++x;
   }
-  blendDownPortable(top, bottom, weight, 0, x, out);
-  const __m512i weights = _mm512_set1_epi32(weight << 16 | (weightOne - weight));
+  blendDownPortable(top, bottom, down.weight, 0, x, out);
+  const __m512i scaled = _mm512_set1_epi16(down.scaled);
+  const __m512i offset = _mm512_set1_epi16(down.offset);
   // Packing works within 128-bit lanes: the eight quarters put back in order.
   alignas(64) static constexpr std::int64_t quarters[8] = {0, 2, 4, 6, 1, 3, 5, 7};
   const __m512i order = _mm512_load_si512(quarters);
   for (; x + 16 <= count; x += 16) {
     const auto* upper = reinterpret_cast<const __m512i*>(top + x * 4);
     const auto* lower = reinterpret_cast<const __m512i*>(bottom + x * 4);
-    const __m512i first = blendEight(_mm512_loadu_si512(upper), _mm512_loadu_si512(lower), weights);
-    const __m512i second =
-        blendEight(_mm512_loadu_si512(upper + 1), _mm512_loadu_si512(lower + 1), weights);
+    const __m512i first =
+        blendThirtyTwo(_mm512_loadu_si512(upper), _mm512_loadu_si512(lower), scaled, offset);
+    const __m512i second = blendThirtyTwo(_mm512_loadu_si512(upper + 1),
+                                          _mm512_loadu_si512(lower + 1), scaled, offset);
     const __m512i bytes = _mm512_permutexvar_epi64(order, _mm512_packus_epi16(first, second));
     _mm512_stream_si512(reinterpret_cast<__m512i*>(out + x), bytes);
   }
-  blendDownPortable(top, bottom, weight, x, count, out);
+  blendDownPortable(top, bottom, down.weight, x, count, out);
 }
 
 #pragma GCC diagnostic pop
@@ -365,7 +480,11 @@ void stretchAcross(const std::uint8_t* row, const StretchPlan& plan,
                    [[maybe_unused]] TexelPair* room, std::int16_t* out) {
 #if defined(__x86_64__)
   if (hasAvx512Words()) {
-    stretchAcrossAvx512(row, plan, room, out);
+    if (!plan.eightColumns.empty()) {
+      stretchAcrossWidenedAvx512(row, plan, room, out);
+    } else {
+      stretchAcrossAvx512(row, plan, room, out);
+    }
     return;
   }
   if (hasAvx2()) {
@@ -392,13 +511,17 @@ void blendDown(const std::int16_t* top, const std::int16_t* bottom, int weight, 
 }
 
 // The last two picture rows stretched across, kept while window rows go down; consecutive
-// window rows mostly blend the same two.
+// window rows mostly blend the same two. Each picture row is made once per block of window
+// rows that uses it.
 class AcrossRows {
  public:
-  AcrossRows(const Image8& image, const StretchPlan& plan)
-      : image_(image),
+  AcrossRows(const PictureRows& picture, const StretchPlan& plan)
+      : picture_(picture),
         plan_(plan),
-        pairs_(std::make_unique_for_overwrite<TexelPair[]>(image.width)),
+        room_(std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t{picture.width()} * 4)),
+        // Also holds the row widened to 16 bits, read eight texels at a time from any of
+        // its texels but the last: room for 4 texels more than the row's (set to 0).
+        pairs_(std::make_unique<TexelPair[]>(picture.width() + 2)),
         values_{std::make_unique_for_overwrite<std::int16_t[]>(plan.columns.size() * 4),
                 std::make_unique_for_overwrite<std::int16_t[]>(plan.columns.size() * 4)} {}
 
@@ -418,15 +541,15 @@ class AcrossRows {
       }
     }
     const std::size_t slot = held_[0] == keep ? 1 : 0;
-    stretchAcross(image_.rgba.data() + std::size_t{row} * image_.width * 4, plan_, pairs_.get(),
-                  values_[slot].get());
+    stretchAcross(picture_.row(row, room_.get()), plan_, pairs_.get(), values_[slot].get());
     held_[slot] = row;
     return slot;
   }
 
-  const Image8& image_;
+  const PictureRows& picture_;
   const StretchPlan& plan_;
   // Left unset: every value is written before it is read.
+  std::unique_ptr<std::uint8_t[]> room_;
   std::unique_ptr<TexelPair[]> pairs_;
   std::array<std::unique_ptr<std::int16_t[]>, 2> values_;
   std::array<std::uint32_t, 2> held_{std::numeric_limits<std::uint32_t>::max(),
@@ -445,15 +568,21 @@ void repackRow(std::uint32_t* out, std::uint32_t count, const PixelLayout& layou
 }  // namespace
 
 void stretchBilinear(const Image8& image, const WindowPixels& window) {
-  if (!drawable(image, window)) {
+  if (drawable(image, window)) {
+    stretchBilinear(ImageRows(image), window);
+  }
+}
+
+void stretchBilinear(const PictureRows& picture, const WindowPixels& window) {
+  if (!drawable(picture, window)) {
     return;
   }
-  const StretchPlan plan = planFor(image, window);
-  const std::vector<Tap> rows = tapsFor(window.height, image.height);
+  const StretchPlan plan = planFor(picture.width(), window);
+  const std::vector<Tap> rows = tapsFor(window.height, picture.height());
   tbb::parallel_for(
       tbb::blocked_range<std::uint32_t>(0, window.height, tuning::windowStretchRowBlock),
       [&](const tbb::blocked_range<std::uint32_t>& range) {
-        AcrossRows across(image, plan);
+        AcrossRows across(picture, plan);
         for (std::uint32_t y = range.begin(); y < range.end(); ++y) {
           const auto [top, bottom] = across.pair(rows[y].first, rows[y].second);
           std::uint32_t* out = windowRow(window, y);

@@ -29,6 +29,8 @@ struct WindowPixels {
 
 // Texel centres map onto pixel centres; samples beyond the picture's edge take the edge.
 void stretchBilinear(const Image8& image, const WindowPixels& window);
+// The same from rows made on demand: each picture row is made where it is stretched across.
+void stretchBilinear(const PictureRows& picture, const WindowPixels& window);
 
 // The same picture one pixel at a time in floating point: the reference for tests. Weights
 // are rounded as stretchBilinear rounds them and every sum is exact, so the two give the

@@ -10,6 +10,7 @@
 #include "softgpu/memory/address_space.h"
 #include "softgpu/memory/half.h"
 #include "softgpu/presentation/presentation.h"
+#include "softgpu/presentation/window_stretch.h"
 #include "softgpu_fixture.h"
 
 namespace softgpu_test {
@@ -204,6 +205,49 @@ TEST(Presentation, FastConversionGivesTheBytesOfTheStraightforwardOne) {
     EXPECT_EQ(fast.height, reference.height);
     EXPECT_EQ(fast.rgba, reference.rgba) << "format " << static_cast<int>(c.format);
   }
+}
+
+// Stretches what it is shown into window pixels of its own, rows made as it goes.
+class StretchingSurface final : public softgpu::Surface {
+ public:
+  StretchingSurface(std::uint32_t width, std::uint32_t height)
+      : pixels(std::size_t{width} * height) {
+    view = {pixels.data(), width, height, std::size_t{width} * 4, {}};
+  }
+  void present(const softgpu::Image8& image, std::uint32_t syncInterval) override {
+    presentRows(softgpu::ImageRows(image), syncInterval);
+  }
+  void presentRows(const softgpu::PictureRows& rows, std::uint32_t /*syncInterval*/) override {
+    softgpu::stretchBilinear(rows, view);
+  }
+  std::vector<std::uint32_t> pixels;
+  softgpu::WindowPixels view;
+};
+
+TEST(Presentation, BackBufferRowsConvertedWhileStretchingGiveTheReferencePixels) {
+  // Every half-float bit pattern, as in the conversion test, in a back buffer stretched onto
+  // a window that is wider and less tall than it, so rows are shared by blocks and skipped.
+  softgpu::Factory factory;
+  softgpu::CommandQueue queue;
+  auto surface = std::make_shared<StretchingSurface>(601, 97);
+  softgpu::SwapChainDesc1 desc;
+  desc.width = 256;
+  desc.height = 256;
+  std::shared_ptr<softgpu::SwapChain> swapChain;
+  ASSERT_EQ(factory.createSwapChainForSurface(queue, surface, desc, swapChain), softgpu::S_OK);
+  std::shared_ptr<softgpu::Resource> buffer;
+  swapChain->getBuffer(0, buffer);
+  const auto bytes = buffer->memory();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::size_t texel = i / 8;
+    bytes[i] = static_cast<std::byte>(i % 2 == 0 ? texel / 256 + i % 8 : texel % 256 * 3 + i % 8);
+  }
+  softgpu::Image8 converted;
+  softgpu::convertForDisplayStraightforward(*buffer, converted);
+  StretchingSurface reference(601, 97);
+  softgpu::stretchBilinearReference(converted, reference.view);
+  swapChain->present(1, 0);
+  EXPECT_EQ(surface->pixels, reference.pixels);
 }
 
 TEST(Presentation, SwapChainPresentsTheCurrentBufferAndMovesOn) {

@@ -51,9 +51,16 @@ TEST(WindowStretch, EqualsThePerPixelReferenceAtEverySize) {
   struct Case {
     std::uint32_t imageWidth, imageHeight, windowWidth, windowHeight;
   };
-  const Case cases[] = {{800, 600, 1920, 1080}, {800, 600, 3840, 2160}, {5, 3, 17, 11},
-                        {64, 48, 31, 23},       {7, 9, 7, 9},           {1, 1, 9, 5},
-                        {2, 1, 33, 3},          {3, 40, 67, 2}};
+  const Case cases[] = {{800, 600, 1920, 1080},
+                        {800, 600, 3840, 2160},
+                        {5, 3, 17, 11},
+                        {64, 48, 31, 23},
+                        {7, 9, 7, 9},
+                        {1, 1, 9, 5},
+                        {2, 1, 33, 3},
+                        {3, 40, 67, 2},
+                        // Row 192 lies 0.998 of the way down: a weight of a whole 128.
+                        {2, 2, 5, 257}};
   // Also channels that straddle bytes, which the window's pixels are repacked for.
   const PixelLayout allLayouts[] = {layouts[0], layouts[1], layouts[2], {2, 10, 18}};
   for (const PixelLayout& layout : allLayouts) {

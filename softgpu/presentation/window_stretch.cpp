@@ -114,6 +114,18 @@ struct alignas(16) TexelPair {
   std::int16_t values[8];
 };
 
+bool hasAvx2();
+bool hasAvx512Words();
+
+// Four columns whose texels lie among four consecutive ones, for a row widened to 16-bit
+// values in window byte order: for each column, the two 32-bit lanes of its first texel among
+// the four texels' eight (the second texel's are 2 further); and the second texel's weight for
+// each window byte.
+struct alignas(32) FourColumns {
+  std::int32_t lanes[8];
+  std::int16_t weights[16];
+};
+
 // Eight columns whose texels lie among eight consecutive ones, for a row widened to 16-bit
 // values: for each column's four window bytes, the value of its first texel to take among the
 // eight texels' 32 (the second texel's is 4 further), and the second texel's weight.
@@ -133,9 +145,10 @@ struct StretchPlan {
   std::uint32_t pairColumns = 0;
   std::array<int, 4> channels{0, 1, 2, -1};  // picture channel of each window byte
   bool wholeBytes = true;                    // else channels are in picture order; repack
-  // Each eight of the pair columns, when every eight have their texels among eight (a window
-  // wider than the picture); else empty.
+  // Each eight (AVX-512) or four (AVX2) of the pair columns, when every such group has its
+  // texels among as many (a window wider than the picture); else empty.
   std::vector<EightColumns> eightColumns;
+  std::vector<FourColumns> fourColumns;
 };
 
 void planEightColumns(StretchPlan& plan) {
@@ -159,6 +172,27 @@ void planEightColumns(StretchPlan& plan) {
   plan.eightColumns = std::move(groups);
 }
 
+void planFourColumns(StretchPlan& plan) {
+  std::vector<FourColumns> groups;
+  for (std::size_t x = 0; x + 4 <= plan.pairColumns; x += 4) {
+    FourColumns group{};
+    for (std::size_t column = 0; column < 4; ++column) {
+      const Tap& tap = plan.columns[x + column];
+      const std::uint32_t offset = tap.first - plan.columns[x].first;
+      if (offset > 2) {
+        return;
+      }
+      group.lanes[column * 2] = static_cast<std::int32_t>(offset * 2);
+      group.lanes[column * 2 + 1] = static_cast<std::int32_t>(offset * 2 + 1);
+      for (std::size_t k = 0; k < 4; ++k) {
+        group.weights[column * 4 + k] = static_cast<std::int16_t>(tap.weight);
+      }
+    }
+    groups.push_back(group);
+  }
+  plan.fourColumns = std::move(groups);
+}
+
 StretchPlan planFor(std::uint32_t pictureWidth, const WindowPixels& window) {
   StretchPlan plan;
   plan.pictureWidth = pictureWidth;
@@ -176,7 +210,11 @@ StretchPlan planFor(std::uint32_t pictureWidth, const WindowPixels& window) {
   } else {
     plan.wholeBytes = false;
   }
-  planEightColumns(plan);
+  if (hasAvx512Words()) {
+    planEightColumns(plan);
+  } else if (hasAvx2()) {
+    planFourColumns(plan);
+  }
   return plan;
 }
 
@@ -254,6 +292,68 @@ __attribute__((target("avx2"))) void stretchAcrossAvx2(const std::uint8_t* row,
     const __m128i second = _mm_madd_epi16(pairs[tap[x + 1].first], weights[x + 1]);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4),
                      _mm_add_epi16(_mm_packs_epi32(first, second), added));
+  }
+  stretchAcrossPortable(row, plan, static_cast<std::uint32_t>(columns), out);
+}
+
+// The row's texels as 16-bit values in window byte order (the fourth byte's value is set
+// after), four texels at a time.
+__attribute__((target("avx2"))) void widenRowAvx2(const std::uint8_t* row, const StretchPlan& plan,
+                                                  std::int16_t* out) {
+  alignas(32) std::int8_t order[32];
+  for (int word = 0; word < 16; ++word) {
+    const int texel = word / 4 % 2;  // of the two in each 128-bit lane
+    const int channel = std::max(plan.channels[static_cast<std::size_t>(word % 4)], 0);
+    const int half = word / 8;
+    order[half * 16 + word % 8 * 2] = static_cast<std::int8_t>((texel * 4 + channel) * 2);
+    order[half * 16 + word % 8 * 2 + 1] = static_cast<std::int8_t>((texel * 4 + channel) * 2 + 1);
+  }
+  const __m256i shuffle = _mm256_load_si256(reinterpret_cast<const __m256i*>(order));
+  std::uint32_t x = 0;
+  for (; x + 4 <= plan.pictureWidth; x += 4) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4),
+                        _mm256_shuffle_epi8(_mm256_cvtepu8_epi16(bytes), shuffle));
+  }
+  for (; x < plan.pictureWidth; ++x) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      out[x * 4 + k] = row[x * 4 + static_cast<std::size_t>(std::max(plan.channels[k], 0))];
+    }
+  }
+}
+
+// Four columns at a time from the row widened to 16 bits: both texels of each column taken
+// by one permutation each from the four texels the columns lie among, each blend in 16 bits
+// (a blend with the rounding carried stays below 2^15), the fourth bytes set.
+__attribute__((target("avx2"))) void stretchAcrossWidenedAvx2(const std::uint8_t* row,
+                                                              const StretchPlan& plan,
+                                                              TexelPair* room, std::int16_t* out) {
+  auto* widened = reinterpret_cast<std::int16_t*>(room);
+  widenRowAvx2(row, plan, widened);
+  alignas(32) std::int16_t fourthWords[16];
+  for (std::size_t k = 0; k < 16; ++k) {
+    fourthWords[k] = plan.channels[k % 4] < 0 ? -1 : 0;
+  }
+  const __m256i fourth = _mm256_load_si256(reinterpret_cast<const __m256i*>(fourthWords));
+  const __m256i opaque = _mm256_set1_epi16(opaqueCarried);
+  const __m256i rounding = _mm256_set1_epi16(roundingCarried);
+  const __m256i one = _mm256_set1_epi16(weightOne);
+  const __m256i nextTexel = _mm256_set1_epi32(2);
+  const Tap* tap = plan.columns.data();
+  const FourColumns* group = plan.fourColumns.data();
+  const std::size_t columns = plan.fourColumns.size() * 4;
+  for (std::size_t x = 0; x < columns; x += 4, ++group) {
+    const __m256i texels = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(widened + std::size_t{tap[x].first} * 4));
+    const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(group->lanes));
+    const __m256i first = _mm256_permutevar8x32_epi32(texels, lanes);
+    const __m256i second = _mm256_permutevar8x32_epi32(texels, _mm256_add_epi32(lanes, nextTexel));
+    const __m256i weights = _mm256_load_si256(reinterpret_cast<const __m256i*>(group->weights));
+    const __m256i blend =
+        _mm256_add_epi16(_mm256_mullo_epi16(first, _mm256_sub_epi16(one, weights)),
+                         _mm256_mullo_epi16(second, weights));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4),
+                        _mm256_blendv_epi8(_mm256_add_epi16(blend, rounding), opaque, fourth));
   }
   stretchAcrossPortable(row, plan, static_cast<std::uint32_t>(columns), out);
 }
@@ -488,7 +588,11 @@ void stretchAcross(const std::uint8_t* row, const StretchPlan& plan,
     return;
   }
   if (hasAvx2()) {
-    stretchAcrossAvx2(row, plan, room, out);
+    if (!plan.fourColumns.empty()) {
+      stretchAcrossWidenedAvx2(row, plan, room, out);
+    } else {
+      stretchAcrossAvx2(row, plan, room, out);
+    }
     return;
   }
 #endif

@@ -597,12 +597,14 @@ void aimShadingRaysInLanes(const SceneConstantBuffer& scene, const SurfaceHit& s
     toY[k] = 0.0f;
     toZ[k] = 0.0f;
   }
+#if !defined(__x86_64__)
   alignas(16) float dirX[slots];
   alignas(16) float dirY[slots];
   alignas(16) float dirZ[slots];
   alignas(16) float orgX[slots];
   alignas(16) float orgY[slots];
   alignas(16) float orgZ[slots];
+#endif
   alignas(16) float cosTheta[slots];
   const FloatLanes4 nx = {std::fabs(n.x), std::fabs(n.x), std::fabs(n.x), std::fabs(n.x)};
   const FloatLanes4 ny = {std::fabs(n.y), std::fabs(n.y), std::fabs(n.y), std::fabs(n.y)};
@@ -628,17 +630,45 @@ void aimShadingRaysInLanes(const SceneConstantBuffer& scene, const SurfaceHit& s
     const FloatLanes4 oy = p.y + dy * 0.001f;
     const FloatLanes4 oz = p.z + dz * 0.001f;
     const FloatLanes4 c = (fabsLanes(dx) * nx + fabsLanes(dy) * ny) + fabsLanes(dz) * nz;
+    std::memcpy(cosTheta + first, &c, sizeof c);
+#if defined(__x86_64__)
+    // Each ray stored as two vectors, its origin with tMin after it and its direction with
+    // tMax after it (a 4 x 4 transpose of the lanes): the tracer reads them back as such
+    // vectors, which would stall on a ray written field by field. The same values as the
+    // field-by-field form below.
+    static_assert(offsetof(softgpu::RayDesc, tMin) == 12 &&
+                  offsetof(softgpu::RayDesc, direction) == 16 &&
+                  offsetof(softgpu::RayDesc, tMax) == 28 && sizeof(softgpu::RayDesc) == 32);
+    __m128 originX = ox;
+    __m128 originY = oy;
+    __m128 originZ = oz;
+    __m128 nears = _mm_set1_ps(0.001f);
+    _MM_TRANSPOSE4_PS(originX, originY, originZ, nears);
+    __m128 directionX = dx;
+    __m128 directionY = dy;
+    __m128 directionZ = dz;
+    __m128 fars = _mm_set1_ps(1000.0f);
+    _MM_TRANSPOSE4_PS(directionX, directionY, directionZ, fars);
+    const __m128 origins[4] = {originX, originY, originZ, nears};
+    const __m128 directions[4] = {directionX, directionY, directionZ, fars};
+    for (int j = 0; j < 4 && first + j < ShadingRays::count; ++j) {
+      softgpu::RayDesc& ray = out.rays[first + j];
+      _mm_storeu_ps(ray.origin, origins[j]);
+      _mm_storeu_ps(ray.direction, directions[j]);
+    }
+#else
     std::memcpy(dirX + first, &dx, sizeof dx);
     std::memcpy(dirY + first, &dy, sizeof dy);
     std::memcpy(dirZ + first, &dz, sizeof dz);
     std::memcpy(orgX + first, &ox, sizeof ox);
     std::memcpy(orgY + first, &oy, sizeof oy);
     std::memcpy(orgZ + first, &oz, sizeof oz);
-    std::memcpy(cosTheta + first, &c, sizeof c);
+#endif
   }
   for (int i = 0; i < coneSampleCount; ++i) {
     out.coneCosTheta[i] = cosTheta[lightPointCount + i];
   }
+#if !defined(__x86_64__)
   for (int k = 0; k < ShadingRays::count; ++k) {
     softgpu::RayDesc& ray = out.rays[k];
     ray.origin[0] = orgX[k];
@@ -650,6 +680,7 @@ void aimShadingRaysInLanes(const SceneConstantBuffer& scene, const SurfaceHit& s
     ray.direction[2] = dirZ[k];
     ray.tMax = 1000.0f;
   }
+#endif
 }
 
 // addTerm for the four channels at once, one per lane: the same operations in the same

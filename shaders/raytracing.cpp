@@ -101,11 +101,17 @@ Float3 placedNormal(Float4 normal, const core::Matrix& stored) {
   return xyz(normalize4({turned.x, turned.y, turned.z, normal.w}));
 }
 
-float rand(float texCoordX, float texCoordY, float time, int seed) {
-  const float x = std::sin((texCoordX + time) * 12.9898f + (texCoordY + time) * 78.233f +
-                           static_cast<float>(seed)) *
-                  43758.5453f;
+// rand's two halves, around its sine: the argument, and the fraction of the scaled sine.
+float randArgument(float texCoordX, float texCoordY, float time, int seed) {
+  return (texCoordX + time) * 12.9898f + (texCoordY + time) * 78.233f + static_cast<float>(seed);
+}
+float randFromSine(float sine) {
+  const float x = sine * 43758.5453f;
   return x - std::floor(x);
+}
+
+float rand(float texCoordX, float texCoordY, float time, int seed) {
+  return randFromSine(std::sin(randArgument(texCoordX, texCoordY, time, seed)));
 }
 
 Float4 hitAttribute(Float4 a0, Float4 a1, Float4 a2,
@@ -583,11 +589,35 @@ void aimShadingRaysInLanes(const SceneConstantBuffer& scene, const SurfaceHit& s
     }
   }
   const Float3 n = surface.norm;
+  // The libm calls batched, each kind in a loop of its own: between two calls only the loop's
+  // arrays live, where calls amid the arithmetic would save and restore its registers around
+  // each one. The same calls on the same arguments, and the same arithmetic, as rand and the
+  // cone directions in aimShadingRays.
+  constexpr int randoms = 2 * coneSampleCount;  // theta's then phi's
+  float sines[randoms];
+  for (int seed = 0; seed < randoms; ++seed) {
+    sines[seed] = randArgument(p.x, p.y, scene.time, seed);
+  }
+  for (float& sine : sines) {
+    sine = std::sin(sine);
+  }
+  float angles[randoms];
   for (int i = 0; i < coneSampleCount; ++i) {
-    const float theta = (rand(p.x, p.y, scene.time, i) * 2.0f - 1.0f) * coneAnglePi;
-    const float phi = rand(p.x, p.y, scene.time, 4 + i) * coneAnglePi;
-    const Float3 offset{std::cos(theta) * std::cos(phi), std::cos(theta) * std::sin(phi),
-                        std::sin(theta)};
+    angles[i] = (randFromSine(sines[i]) * 2.0f - 1.0f) * coneAnglePi;                      // theta
+    angles[coneSampleCount + i] = randFromSine(sines[coneSampleCount + i]) * coneAnglePi;  // phi
+  }
+  float angleSines[randoms];
+  float angleCosines[randoms];
+  for (int a = 0; a < randoms; ++a) {
+    angleSines[a] = std::sin(angles[a]);
+    angleCosines[a] = std::cos(angles[a]);
+  }
+  for (int i = 0; i < coneSampleCount; ++i) {
+    const float cosTheta = angleCosines[i];
+    const float sinTheta = angleSines[i];
+    const float cosPhi = angleCosines[coneSampleCount + i];
+    const float sinPhi = angleSines[coneSampleCount + i];
+    const Float3 offset{cosTheta * cosPhi, cosTheta * sinPhi, sinTheta};
     toX[lightPointCount + i] = offset.x * 0.3f + n.x;
     toY[lightPointCount + i] = offset.y * 0.3f + n.y;
     toZ[lightPointCount + i] = offset.z * 0.3f + n.z;

@@ -101,11 +101,17 @@ Float3 placedNormal(Float4 normal, const core::Matrix& stored) {
   return xyz(normalize4({turned.x, turned.y, turned.z, normal.w}));
 }
 
-float rand(float texCoordX, float texCoordY, float time, int seed) {
-  const float x = std::sin((texCoordX + time) * 12.9898f + (texCoordY + time) * 78.233f +
-                           static_cast<float>(seed)) *
-                  43758.5453f;
+// rand's two halves, around its sine: the argument, and the fraction of the scaled sine.
+float randArgument(float texCoordX, float texCoordY, float time, int seed) {
+  return (texCoordX + time) * 12.9898f + (texCoordY + time) * 78.233f + static_cast<float>(seed);
+}
+float randFromSine(float sine) {
+  const float x = sine * 43758.5453f;
   return x - std::floor(x);
+}
+
+float rand(float texCoordX, float texCoordY, float time, int seed) {
+  return randFromSine(std::sin(randArgument(texCoordX, texCoordY, time, seed)));
 }
 
 Float4 hitAttribute(Float4 a0, Float4 a1, Float4 a2,
@@ -583,11 +589,35 @@ void aimShadingRaysInLanes(const SceneConstantBuffer& scene, const SurfaceHit& s
     }
   }
   const Float3 n = surface.norm;
+  // The libm calls batched, each kind in a loop of its own: between two calls only the loop's
+  // arrays live, where calls amid the arithmetic would save and restore its registers around
+  // each one. The same calls on the same arguments, and the same arithmetic, as rand and the
+  // cone directions in aimShadingRays.
+  constexpr int randoms = 2 * coneSampleCount;  // theta's then phi's
+  float sines[randoms];
+  for (int seed = 0; seed < randoms; ++seed) {
+    sines[seed] = randArgument(p.x, p.y, scene.time, seed);
+  }
+  for (float& sine : sines) {
+    sine = std::sin(sine);
+  }
+  float angles[randoms];
   for (int i = 0; i < coneSampleCount; ++i) {
-    const float theta = (rand(p.x, p.y, scene.time, i) * 2.0f - 1.0f) * coneAnglePi;
-    const float phi = rand(p.x, p.y, scene.time, 4 + i) * coneAnglePi;
-    const Float3 offset{std::cos(theta) * std::cos(phi), std::cos(theta) * std::sin(phi),
-                        std::sin(theta)};
+    angles[i] = (randFromSine(sines[i]) * 2.0f - 1.0f) * coneAnglePi;                      // theta
+    angles[coneSampleCount + i] = randFromSine(sines[coneSampleCount + i]) * coneAnglePi;  // phi
+  }
+  float angleSines[randoms];
+  float angleCosines[randoms];
+  for (int a = 0; a < randoms; ++a) {
+    angleSines[a] = std::sin(angles[a]);
+    angleCosines[a] = std::cos(angles[a]);
+  }
+  for (int i = 0; i < coneSampleCount; ++i) {
+    const float cosTheta = angleCosines[i];
+    const float sinTheta = angleSines[i];
+    const float cosPhi = angleCosines[coneSampleCount + i];
+    const float sinPhi = angleSines[coneSampleCount + i];
+    const Float3 offset{cosTheta * cosPhi, cosTheta * sinPhi, sinTheta};
     toX[lightPointCount + i] = offset.x * 0.3f + n.x;
     toY[lightPointCount + i] = offset.y * 0.3f + n.y;
     toZ[lightPointCount + i] = offset.z * 0.3f + n.z;
@@ -597,12 +627,14 @@ void aimShadingRaysInLanes(const SceneConstantBuffer& scene, const SurfaceHit& s
     toY[k] = 0.0f;
     toZ[k] = 0.0f;
   }
+#if !defined(__x86_64__)
   alignas(16) float dirX[slots];
   alignas(16) float dirY[slots];
   alignas(16) float dirZ[slots];
   alignas(16) float orgX[slots];
   alignas(16) float orgY[slots];
   alignas(16) float orgZ[slots];
+#endif
   alignas(16) float cosTheta[slots];
   const FloatLanes4 nx = {std::fabs(n.x), std::fabs(n.x), std::fabs(n.x), std::fabs(n.x)};
   const FloatLanes4 ny = {std::fabs(n.y), std::fabs(n.y), std::fabs(n.y), std::fabs(n.y)};
@@ -628,17 +660,45 @@ void aimShadingRaysInLanes(const SceneConstantBuffer& scene, const SurfaceHit& s
     const FloatLanes4 oy = p.y + dy * 0.001f;
     const FloatLanes4 oz = p.z + dz * 0.001f;
     const FloatLanes4 c = (fabsLanes(dx) * nx + fabsLanes(dy) * ny) + fabsLanes(dz) * nz;
+    std::memcpy(cosTheta + first, &c, sizeof c);
+#if defined(__x86_64__)
+    // Each ray stored as two vectors, its origin with tMin after it and its direction with
+    // tMax after it (a 4 x 4 transpose of the lanes): the tracer reads them back as such
+    // vectors, which would stall on a ray written field by field. The same values as the
+    // field-by-field form below.
+    static_assert(offsetof(softgpu::RayDesc, tMin) == 12 &&
+                  offsetof(softgpu::RayDesc, direction) == 16 &&
+                  offsetof(softgpu::RayDesc, tMax) == 28 && sizeof(softgpu::RayDesc) == 32);
+    __m128 originX = ox;
+    __m128 originY = oy;
+    __m128 originZ = oz;
+    __m128 nears = _mm_set1_ps(0.001f);
+    _MM_TRANSPOSE4_PS(originX, originY, originZ, nears);
+    __m128 directionX = dx;
+    __m128 directionY = dy;
+    __m128 directionZ = dz;
+    __m128 fars = _mm_set1_ps(1000.0f);
+    _MM_TRANSPOSE4_PS(directionX, directionY, directionZ, fars);
+    const __m128 origins[4] = {originX, originY, originZ, nears};
+    const __m128 directions[4] = {directionX, directionY, directionZ, fars};
+    for (int j = 0; j < 4 && first + j < ShadingRays::count; ++j) {
+      softgpu::RayDesc& ray = out.rays[first + j];
+      _mm_storeu_ps(ray.origin, origins[j]);
+      _mm_storeu_ps(ray.direction, directions[j]);
+    }
+#else
     std::memcpy(dirX + first, &dx, sizeof dx);
     std::memcpy(dirY + first, &dy, sizeof dy);
     std::memcpy(dirZ + first, &dz, sizeof dz);
     std::memcpy(orgX + first, &ox, sizeof ox);
     std::memcpy(orgY + first, &oy, sizeof oy);
     std::memcpy(orgZ + first, &oz, sizeof oz);
-    std::memcpy(cosTheta + first, &c, sizeof c);
+#endif
   }
   for (int i = 0; i < coneSampleCount; ++i) {
     out.coneCosTheta[i] = cosTheta[lightPointCount + i];
   }
+#if !defined(__x86_64__)
   for (int k = 0; k < ShadingRays::count; ++k) {
     softgpu::RayDesc& ray = out.rays[k];
     ray.origin[0] = orgX[k];
@@ -650,6 +710,7 @@ void aimShadingRaysInLanes(const SceneConstantBuffer& scene, const SurfaceHit& s
     ray.direction[2] = dirZ[k];
     ray.tMax = 1000.0f;
   }
+#endif
 }
 
 // addTerm for the four channels at once, one per lane: the same operations in the same

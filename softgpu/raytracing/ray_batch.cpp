@@ -369,14 +369,24 @@ void RayBatchTracer::trace(RTCScene scene, std::span<const PendingRay> rays,
   }
   usedSlots_.clear();
   // Neighbouring rays mostly leave the same position: its group is found again at once.
+  // Otherwise the group mostly sits in the first slot its position picks (a shaded hit's rays
+  // leave a dozen positions in turn, each shared by every fiber's hit): that slot is looked at
+  // here, and groupFor searches further only when it holds another group or none.
   groupOfRay_.resize(rays.size());
   Group* last = nullptr;
   std::uint32_t lastIndex = 0;
+  const std::size_t slotMask = slots_.size() - 1;
   for (std::size_t i = 0; i < rays.size(); ++i) {
     const PendingRay& ray = rays[i];
     if (last == nullptr || last->programPosition != ray.programPosition ||
         last->occlusionOnly != ray.occlusionOnly) {
-      last = &groupFor(ray.programPosition, ray.occlusionOnly);
+      const std::uint32_t first = slots_[ray.programPosition & slotMask];
+      Group* found = first != 0 ? &groups_[first - 1] : nullptr;
+      if (found == nullptr || found->programPosition != ray.programPosition ||
+          found->occlusionOnly != ray.occlusionOnly) {
+        found = &groupFor(ray.programPosition, ray.occlusionOnly);
+      }
+      last = found;
       lastIndex = static_cast<std::uint32_t>(last - groups_.data());
     }
     last->rays.push_back(ray.rayHit);

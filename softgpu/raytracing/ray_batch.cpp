@@ -129,10 +129,12 @@ std::uint64_t monotonicNanoseconds() {
 
 // What dot^2 must reach against a ray's squared length for the ray to lie within the
 // coherence cone around `first`: c^2 |first|^2.
-float coherenceThreshold(const RTCRay& first) {
-  const float firstLengthSquared =
-      first.dir_x * first.dir_x + first.dir_y * first.dir_y + first.dir_z * first.dir_z;
+float coherenceThreshold(float x, float y, float z) {
+  const float firstLengthSquared = x * x + y * y + z * z;
   return coherentCosine * coherentCosine * firstLengthSquared;
+}
+float coherenceThreshold(const RTCRay& first) {
+  return coherenceThreshold(first.dir_x, first.dir_y, first.dir_z);
 }
 
 }  // namespace
@@ -258,6 +260,191 @@ bool coherentPackets(std::span<RTCRayHit* const> rays) {
 #else
   return coherentPacketsReference(rays);
 #endif
+}
+
+void RayHitStream::start(std::size_t count, std::uint32_t mask) {
+  mask &= 0xFFu;  // only the low 8 bits take part
+  if (count > stride_) {
+    constexpr std::size_t lineFloats = 16;
+    stride_ = (count + lineFloats - 1) / lineFloats * lineFloats;
+    // Zeros throughout: time, id and flags stay 0.
+    storage_.assign(FIELD_COUNT * stride_ + lineFloats, 0.0f);
+    const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
+    fields_ = storage_.data() + ((64 - address % 64) % 64) / sizeof(float);
+    mask_ = ~mask;  // filled below
+  }
+  if (mask != mask_) {
+    std::fill(word(MASK), word(MASK) + stride_, mask);
+    mask_ = mask;
+  }
+}
+
+RTCRayHitNp RayHitStream::records() {
+  RTCRayHitNp records;
+  records.ray.org_x = field(ORG_X);
+  records.ray.org_y = field(ORG_Y);
+  records.ray.org_z = field(ORG_Z);
+  records.ray.tnear = field(TNEAR);
+  records.ray.dir_x = field(DIR_X);
+  records.ray.dir_y = field(DIR_Y);
+  records.ray.dir_z = field(DIR_Z);
+  records.ray.time = field(TIME);
+  records.ray.tfar = field(TFAR);
+  records.ray.mask = word(MASK);
+  records.ray.id = word(ID);
+  records.ray.flags = word(FLAGS);
+  records.hit.Ng_x = field(NG_X);
+  records.hit.Ng_y = field(NG_Y);
+  records.hit.Ng_z = field(NG_Z);
+  records.hit.u = field(U);
+  records.hit.v = field(V);
+  records.hit.primID = word(PRIM_ID);
+  records.hit.geomID = word(GEOM_ID);
+  records.hit.instID[0] = word(INST_ID);
+  return records;
+}
+
+RTCRayHit RayHitStream::rayHit(std::size_t i) const {
+  const auto f = [&](Field name) { return fields_[name * stride_ + i]; };
+  const auto w = [&](Field name) { return word(name)[i]; };
+  RTCRayHit rayHit;
+  rayHit.ray.org_x = f(ORG_X);
+  rayHit.ray.org_y = f(ORG_Y);
+  rayHit.ray.org_z = f(ORG_Z);
+  rayHit.ray.tnear = f(TNEAR);
+  rayHit.ray.dir_x = f(DIR_X);
+  rayHit.ray.dir_y = f(DIR_Y);
+  rayHit.ray.dir_z = f(DIR_Z);
+  rayHit.ray.time = f(TIME);
+  rayHit.ray.tfar = f(TFAR);
+  rayHit.ray.mask = w(MASK);
+  rayHit.ray.id = w(ID);
+  rayHit.ray.flags = w(FLAGS);
+  rayHit.hit.Ng_x = f(NG_X);
+  rayHit.hit.Ng_y = f(NG_Y);
+  rayHit.hit.Ng_z = f(NG_Z);
+  rayHit.hit.u = f(U);
+  rayHit.hit.v = f(V);
+  rayHit.hit.primID = w(PRIM_ID);
+  rayHit.hit.geomID = w(GEOM_ID);
+  rayHit.hit.instID[0] = w(INST_ID);
+  return rayHit;
+}
+
+void RayHitStream::setRayHit(std::size_t i, const RTCRayHit& rayHit) {
+  const auto f = [&](Field name, float value) { fields_[name * stride_ + i] = value; };
+  const auto w = [&](Field name, std::uint32_t value) { word(name)[i] = value; };
+  f(ORG_X, rayHit.ray.org_x);
+  f(ORG_Y, rayHit.ray.org_y);
+  f(ORG_Z, rayHit.ray.org_z);
+  f(TNEAR, rayHit.ray.tnear);
+  f(DIR_X, rayHit.ray.dir_x);
+  f(DIR_Y, rayHit.ray.dir_y);
+  f(DIR_Z, rayHit.ray.dir_z);
+  f(TIME, rayHit.ray.time);
+  f(TFAR, rayHit.ray.tfar);
+  w(MASK, rayHit.ray.mask);
+  w(ID, rayHit.ray.id);
+  w(FLAGS, rayHit.ray.flags);
+  f(NG_X, rayHit.hit.Ng_x);
+  f(NG_Y, rayHit.hit.Ng_y);
+  f(NG_Z, rayHit.hit.Ng_z);
+  f(U, rayHit.hit.u);
+  f(V, rayHit.hit.v);
+  w(PRIM_ID, rayHit.hit.primID);
+  w(GEOM_ID, rayHit.hit.geomID);
+  w(INST_ID, rayHit.hit.instID[0]);
+}
+
+bool coherentStream(const RayHitStream& stream, std::size_t count) {
+  if (count == 0) {
+    return true;
+  }
+  const float* dx = stream.dirX();
+  const float* dy = stream.dirY();
+  const float* dz = stream.dirZ();
+  const float* ox = stream.orgX();
+  const float* oy = stream.orgY();
+  const float* oz = stream.orgZ();
+  const float threshold = coherenceThreshold(dx[0], dy[0], dz[0]);
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  // Four rays per register straight from the arrays: coherentPackets' operations lane by
+  // lane, eight rays before one branch.
+  const __m128 firstX = _mm_set1_ps(dx[0]);
+  const __m128 firstY = _mm_set1_ps(dy[0]);
+  const __m128 firstZ = _mm_set1_ps(dz[0]);
+  const __m128 thresholds = _mm_set1_ps(threshold);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 largest = _mm_set1_ps(largestPacketComponent);
+  const __m128 zero = _mm_setzero_ps();
+  const auto coherentFour = [&](std::size_t k) {
+    const __m128 x = _mm_loadu_ps(ox + k);
+    const __m128 y = _mm_loadu_ps(oy + k);
+    const __m128 z = _mm_loadu_ps(oz + k);
+    const __m128 rx = _mm_loadu_ps(dx + k);
+    const __m128 ry = _mm_loadu_ps(dy + k);
+    const __m128 rz = _mm_loadu_ps(dz + k);
+    const __m128 magnitudes =
+        _mm_max_ps(_mm_max_ps(_mm_max_ps(_mm_and_ps(x, magnitude), _mm_and_ps(y, magnitude)),
+                              _mm_max_ps(_mm_and_ps(z, magnitude), _mm_and_ps(rx, magnitude))),
+                   _mm_max_ps(_mm_and_ps(ry, magnitude), _mm_and_ps(rz, magnitude)));
+    const __m128 lengthSquared =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(ry, ry)), _mm_mul_ps(rz, rz));
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(firstX, rx), _mm_mul_ps(firstY, ry)),
+                                  _mm_mul_ps(firstZ, rz));
+    const __m128 inCone =
+        _mm_and_ps(_mm_cmpge_ps(dot, zero),
+                   _mm_cmpge_ps(_mm_mul_ps(dot, dot), _mm_mul_ps(thresholds, lengthSquared)));
+    return _mm_movemask_ps(_mm_and_ps(inCone, _mm_cmple_ps(magnitudes, largest))) == 0xf;
+  };
+  for (; i + 8 <= count; i += 8) {
+    if (!(coherentFour(i) & coherentFour(i + 4))) {
+      return false;
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    const float lengthSquared = dx[i] * dx[i] + dy[i] * dy[i] + dz[i] * dz[i];
+    const float dot = dx[0] * dx[i] + dy[0] * dy[i] + dz[0] * dz[i];
+    const float largestComponent = std::max(std::max(std::max(std::fabs(ox[i]), std::fabs(oy[i])),
+                                                     std::max(std::fabs(oz[i]), std::fabs(dx[i]))),
+                                            std::max(std::fabs(dy[i]), std::fabs(dz[i])));
+    if (!(dot >= 0.0f && dot * dot >= threshold * lengthSquared) ||
+        !(largestComponent <= largestPacketComponent)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void RayBatchTracer::traceStream(RTCScene scene, RayHitStream& stream, std::size_t count,
+                                 std::atomic<std::uint64_t>* embreeCpuNanoseconds) {
+  const EmbreeFloatMode floatMode;
+  const std::uint64_t start = embreeCpuNanoseconds ? monotonicNanoseconds() : 0;
+  if (count >= packetSize && coherentStream(stream, count)) {
+    // As traceCoherentGroup: Embree gathers the stream into its coherent packets in order.
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    RTCRayHitNp records = stream.records();
+    rtcIntersectNp(scene, &context, &records, static_cast<unsigned>(count));
+  } else {
+    // As traceIncoherentRest traces such a group, on the rays as RTCRayHits.
+    streamRays_.resize(count);
+    incoherent_.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      streamRays_[i] = stream.rayHit(i);
+      incoherent_.push_back(&streamRays_[i]);
+    }
+    traceIncoherent(scene, incoherent_, false);
+    for (std::size_t i = 0; i < count; ++i) {
+      stream.setRayHit(i, streamRays_[i]);
+    }
+  }
+  if (embreeCpuNanoseconds != nullptr) {
+    embreeCpuNanoseconds->fetch_add(monotonicNanoseconds() - start, std::memory_order_relaxed);
+  }
 }
 
 RayBatchTracer::Group& RayBatchTracer::groupFor(std::uint32_t programPosition, bool occlusionOnly) {

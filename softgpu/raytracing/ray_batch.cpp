@@ -356,73 +356,111 @@ void RayHitStream::setRayHit(std::size_t i, const RTCRayHit& rayHit) {
   w(INST_ID, rayHit.hit.instID[0]);
 }
 
-bool coherentStream(const RayHitStream& stream, std::size_t count) {
-  if (count == 0) {
-    return true;
-  }
-  const float* dx = stream.dirX();
-  const float* dy = stream.dirY();
-  const float* dz = stream.dirZ();
-  const float* ox = stream.orgX();
-  const float* oy = stream.orgY();
-  const float* oz = stream.orgZ();
-  const float threshold = coherenceThreshold(dx[0], dy[0], dz[0]);
+RayHitStream::Written RayHitStream::writeRays(std::span<const PixelRay> rays) {
   std::size_t i = 0;
+  Written written{true, true};
+  if (rays.empty()) {
+    return written;
+  }
+  const float* first = rays[0].ray.direction;
+  const float threshold = coherenceThreshold(first[0], first[1], first[2]);
 #if defined(__x86_64__)
-  // Four rays per register straight from the arrays: coherentPackets' operations lane by
-  // lane, eight rays before one branch.
-  const __m128 firstX = _mm_set1_ps(dx[0]);
-  const __m128 firstY = _mm_set1_ps(dy[0]);
-  const __m128 firstZ = _mm_set1_ps(dz[0]);
+  // Four rays at a time: their origins with tMin, and their directions with tMax, each
+  // transposed into a vector per field. Lane by lane, the test of detail::traceable (the
+  // direction's squares summed as (x x + y y) + z z, the origin's o - o zero) and that of
+  // coherentPackets, on the same values in the same order.
+  float* const orgX = field(ORG_X);
+  float* const orgY = field(ORG_Y);
+  float* const orgZ = field(ORG_Z);
+  float* const nears = field(TNEAR);
+  float* const dirX = field(DIR_X);
+  float* const dirY = field(DIR_Y);
+  float* const dirZ = field(DIR_Z);
+  float* const fars = field(TFAR);
+  std::uint32_t* const geomIDs = word(GEOM_ID);
+  std::uint32_t* const instIDs = word(INST_ID);
+  static_assert(offsetof(RayDesc, tMin) == 12 && offsetof(RayDesc, direction) == 16 &&
+                offsetof(RayDesc, tMax) == 28);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128i noHit = _mm_set1_epi32(static_cast<int>(RTC_INVALID_GEOMETRY_ID));
+  const __m128 firstX = _mm_set1_ps(first[0]);
+  const __m128 firstY = _mm_set1_ps(first[1]);
+  const __m128 firstZ = _mm_set1_ps(first[2]);
   const __m128 thresholds = _mm_set1_ps(threshold);
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
   const __m128 largest = _mm_set1_ps(largestPacketComponent);
-  const __m128 zero = _mm_setzero_ps();
-  const auto coherentFour = [&](std::size_t k) {
-    const __m128 x = _mm_loadu_ps(ox + k);
-    const __m128 y = _mm_loadu_ps(oy + k);
-    const __m128 z = _mm_loadu_ps(oz + k);
-    const __m128 rx = _mm_loadu_ps(dx + k);
-    const __m128 ry = _mm_loadu_ps(dy + k);
-    const __m128 rz = _mm_loadu_ps(dz + k);
-    const __m128 magnitudes =
-        _mm_max_ps(_mm_max_ps(_mm_max_ps(_mm_and_ps(x, magnitude), _mm_and_ps(y, magnitude)),
-                              _mm_max_ps(_mm_and_ps(z, magnitude), _mm_and_ps(rx, magnitude))),
-                   _mm_max_ps(_mm_and_ps(ry, magnitude), _mm_and_ps(rz, magnitude)));
+  __m128 traceable = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  __m128 coherent = traceable;
+  for (; i + 4 <= rays.size(); i += 4) {
+    __m128 ox = _mm_loadu_ps(rays[i].ray.origin);
+    __m128 oy = _mm_loadu_ps(rays[i + 1].ray.origin);
+    __m128 oz = _mm_loadu_ps(rays[i + 2].ray.origin);
+    __m128 near = _mm_loadu_ps(rays[i + 3].ray.origin);
+    _MM_TRANSPOSE4_PS(ox, oy, oz, near);
+    __m128 dx = _mm_loadu_ps(rays[i].ray.direction);
+    __m128 dy = _mm_loadu_ps(rays[i + 1].ray.direction);
+    __m128 dz = _mm_loadu_ps(rays[i + 2].ray.direction);
+    __m128 far = _mm_loadu_ps(rays[i + 3].ray.direction);
+    _MM_TRANSPOSE4_PS(dx, dy, dz, far);
+    _mm_storeu_ps(orgX + i, ox);
+    _mm_storeu_ps(orgY + i, oy);
+    _mm_storeu_ps(orgZ + i, oz);
+    _mm_storeu_ps(nears + i, near);
+    _mm_storeu_ps(dirX + i, dx);
+    _mm_storeu_ps(dirY + i, dy);
+    _mm_storeu_ps(dirZ + i, dz);
+    _mm_storeu_ps(fars + i, far);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(geomIDs + i), noHit);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(instIDs + i), noHit);
     const __m128 lengthSquared =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, rx), _mm_mul_ps(ry, ry)), _mm_mul_ps(rz, rz));
-    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(firstX, rx), _mm_mul_ps(firstY, ry)),
-                                  _mm_mul_ps(firstZ, rz));
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    const __m128 finite = _mm_and_ps(
+        _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(ox, ox), zero), _mm_cmpeq_ps(_mm_sub_ps(oy, oy), zero)),
+        _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(oz, oz), zero),
+                   _mm_cmpeq_ps(_mm_sub_ps(lengthSquared, lengthSquared), zero)));
+    const __m128 bounds =
+        _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(lengthSquared, zero), _mm_cmpge_ps(near, zero)),
+                   _mm_cmple_ps(near, far));
+    traceable = _mm_and_ps(traceable, _mm_and_ps(finite, bounds));
+    const __m128 magnitudes =
+        _mm_max_ps(_mm_max_ps(_mm_max_ps(_mm_and_ps(ox, magnitude), _mm_and_ps(oy, magnitude)),
+                              _mm_max_ps(_mm_and_ps(oz, magnitude), _mm_and_ps(dx, magnitude))),
+                   _mm_max_ps(_mm_and_ps(dy, magnitude), _mm_and_ps(dz, magnitude)));
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(firstX, dx), _mm_mul_ps(firstY, dy)),
+                                  _mm_mul_ps(firstZ, dz));
     const __m128 inCone =
         _mm_and_ps(_mm_cmpge_ps(dot, zero),
                    _mm_cmpge_ps(_mm_mul_ps(dot, dot), _mm_mul_ps(thresholds, lengthSquared)));
-    return _mm_movemask_ps(_mm_and_ps(inCone, _mm_cmple_ps(magnitudes, largest))) == 0xf;
-  };
-  for (; i + 8 <= count; i += 8) {
-    if (!(coherentFour(i) & coherentFour(i + 4))) {
-      return false;
-    }
+    coherent = _mm_and_ps(coherent, _mm_and_ps(inCone, _mm_cmple_ps(magnitudes, largest)));
   }
+  written.traceable = _mm_movemask_ps(traceable) == 0xf;
+  written.coherent = _mm_movemask_ps(coherent) == 0xf;
 #endif
-  for (; i < count; ++i) {
-    const float lengthSquared = dx[i] * dx[i] + dy[i] * dy[i] + dz[i] * dz[i];
-    const float dot = dx[0] * dx[i] + dy[0] * dy[i] + dz[0] * dz[i];
-    const float largestComponent = std::max(std::max(std::max(std::fabs(ox[i]), std::fabs(oy[i])),
-                                                     std::max(std::fabs(oz[i]), std::fabs(dx[i]))),
-                                            std::max(std::fabs(dy[i]), std::fabs(dz[i])));
-    if (!(dot >= 0.0f && dot * dot >= threshold * lengthSquared) ||
-        !(largestComponent <= largestPacketComponent)) {
-      return false;
-    }
+  for (; i < rays.size(); ++i) {
+    const RayDesc& ray = rays[i].ray;
+    setRay(i, ray.origin, ray.tMin, ray.direction, ray.tMax);
+    const float* o = ray.origin;
+    const float* d = ray.direction;
+    const float lengthSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const float zeroIfFinite =
+        (lengthSquared - lengthSquared) + (o[0] - o[0]) + (o[1] - o[1]) + (o[2] - o[2]);
+    written.traceable = written.traceable && zeroIfFinite == 0.0f && lengthSquared > 0.0f &&
+                        ray.tMin >= 0.0f && ray.tMin <= ray.tMax;
+    const float dot = first[0] * d[0] + first[1] * d[1] + first[2] * d[2];
+    const float largestComponent = std::max(std::max(std::max(std::fabs(o[0]), std::fabs(o[1])),
+                                                     std::max(std::fabs(o[2]), std::fabs(d[0]))),
+                                            std::max(std::fabs(d[1]), std::fabs(d[2])));
+    written.coherent = written.coherent && dot >= 0.0f && dot * dot >= threshold * lengthSquared &&
+                       largestComponent <= largestPacketComponent;
   }
-  return true;
+  return written;
 }
 
 void RayBatchTracer::traceStream(RTCScene scene, RayHitStream& stream, std::size_t count,
-                                 std::atomic<std::uint64_t>* embreeCpuNanoseconds) {
+                                 bool coherent, std::atomic<std::uint64_t>* embreeCpuNanoseconds) {
   const EmbreeFloatMode floatMode;
   const std::uint64_t start = embreeCpuNanoseconds ? monotonicNanoseconds() : 0;
-  if (count >= packetSize && coherentStream(stream, count)) {
+  if (count >= packetSize && coherent) {
     // As traceCoherentGroup: Embree gathers the stream into its coherent packets in order.
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);

@@ -19,6 +19,8 @@
 #include <span>
 #include <vector>
 
+#include "softgpu/raytracing/raytracing_program.h"
+
 namespace softgpu {
 
 // Writes one ray into lane `lane` of an Embree packet in its structure-of-arrays form.
@@ -77,23 +79,26 @@ class RayHitStream {
     word(INST_ID)[i] = RTC_INVALID_GEOMETRY_ID;
   }
 
+  // Writes ray i of `rays` as ray i of the stream (as setRay would), and tells whether every
+  // ray is traceable (RayTracingContext::prepareRay would trace it) and whether the rays,
+  // if all traceable, are coherent (coherentPacketsReference on the same rays): the tests
+  // ride along with the writing rather than reading the arrays again.
+  struct Written {
+    bool traceable = false;
+    bool coherent = false;
+  };
+  Written writeRays(std::span<const PixelRay> rays);
+
   // The records as Embree's stream calls take them.
   RTCRayHitNp records();
 
-  // What Embree found for ray i, read field by field.
-  std::uint32_t geomID(std::size_t i) const { return word(GEOM_ID)[i]; }
-  std::uint32_t instID(std::size_t i) const { return word(INST_ID)[i]; }
-  std::uint32_t primID(std::size_t i) const { return word(PRIM_ID)[i]; }
-  float u(std::size_t i) const { return fields_[U * stride_ + i]; }
-  float v(std::size_t i) const { return fields_[V * stride_ + i]; }
-  float tfar(std::size_t i) const { return fields_[TFAR * stride_ + i]; }
-  // One field's array.
-  const float* dirX() const { return fields_ + DIR_X * stride_; }
-  const float* dirY() const { return fields_ + DIR_Y * stride_; }
-  const float* dirZ() const { return fields_ + DIR_Z * stride_; }
-  const float* orgX() const { return fields_ + ORG_X * stride_; }
-  const float* orgY() const { return fields_ + ORG_Y * stride_; }
-  const float* orgZ() const { return fields_ + ORG_Z * stride_; }
+  // What Embree found, one array per field.
+  const std::uint32_t* geomIDs() const { return word(GEOM_ID); }
+  const std::uint32_t* instIDs() const { return word(INST_ID); }
+  const std::uint32_t* primIDs() const { return word(PRIM_ID); }
+  const float* us() const { return fields_ + U * stride_; }
+  const float* vs() const { return fields_ + V * stride_; }
+  const float* tfars() const { return fields_ + TFAR * stride_; }
 
   // Ray i with its hit as one RTCRayHit, and back.
   RTCRayHit rayHit(std::size_t i) const;
@@ -149,7 +154,8 @@ class RayBatchTracer {
   // query, traced as `trace` traces such a group of RTCRayHits in the same order: in coherent
   // packets when they qualify (the stream goes to Embree as it lies), else in incoherent
   // packets. The hits are written into the stream.
-  void traceStream(RTCScene scene, RayHitStream& stream, std::size_t count,
+  // `coherent`: whether the rays are coherent, as RayHitStream::writeRays tells.
+  void traceStream(RTCScene scene, RayHitStream& stream, std::size_t count, bool coherent,
                    std::atomic<std::uint64_t>* embreeCpuNanoseconds = nullptr);
 
  private:
@@ -206,8 +212,5 @@ bool coherentPackets(std::span<RTCRayHit* const> rays);
 // The plain form of coherentPackets, kept as its reference: the two agree on every group of
 // rays without NaN components.
 bool coherentPacketsReference(std::span<RTCRayHit* const> rays);
-// coherentPackets for the first `count` rays of a stream, read from its arrays: the same
-// answer as coherentPacketsReference on the same rays.
-bool coherentStream(const RayHitStream& stream, std::size_t count);
 
 }  // namespace softgpu

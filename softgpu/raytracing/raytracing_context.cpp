@@ -105,14 +105,30 @@ struct RayHitArray {
   const RTCRayHit& rayHit(std::size_t i) const { return results[i]; }
 };
 
+// The stream's arrays are found once: read through the stream, their places would be read
+// again after every store of a call.
 struct RayHitStreamResults {
+  explicit RayHitStreamResults(const RayHitStream& stream)
+      : results(stream),
+        geomIDs(stream.geomIDs()),
+        instIDs(stream.instIDs()),
+        primIDs(stream.primIDs()),
+        us(stream.us()),
+        vs(stream.vs()),
+        tfars(stream.tfars()) {}
   const RayHitStream& results;
-  std::uint32_t geomID(std::size_t i) const { return results.geomID(i); }
-  std::uint32_t instID(std::size_t i) const { return results.instID(i); }
-  std::uint32_t primID(std::size_t i) const { return results.primID(i); }
-  float u(std::size_t i) const { return results.u(i); }
-  float v(std::size_t i) const { return results.v(i); }
-  float tfar(std::size_t i) const { return results.tfar(i); }
+  const std::uint32_t* geomIDs;
+  const std::uint32_t* instIDs;
+  const std::uint32_t* primIDs;
+  const float* us;
+  const float* vs;
+  const float* tfars;
+  std::uint32_t geomID(std::size_t i) const { return geomIDs[i]; }
+  std::uint32_t instID(std::size_t i) const { return instIDs[i]; }
+  std::uint32_t primID(std::size_t i) const { return primIDs[i]; }
+  float u(std::size_t i) const { return us[i]; }
+  float v(std::size_t i) const { return vs[i]; }
+  float tfar(std::size_t i) const { return tfars[i]; }
   RTCRayHit rayHit(std::size_t i) const { return results.rayHit(i); }
 };
 
@@ -295,11 +311,13 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
   const bool hitsRunPrograms = !detail::occlusionOnly(arguments.rayFlags);
   const bool exactBarycentrics = tables_.settings.exactBarycentrics;
   HitBatchLookUp lookedUp;
+  // A copy in a local, which no store of the loop can touch.
+  const Hits found = results;
   for (std::size_t i = 0; i < rays.size(); ++i) {
     if (pending[i] == 0) {
       continue;
     }
-    const std::uint32_t geometry = results.geomID(i);
+    const std::uint32_t geometry = found.geomID(i);
     // Each call is filled in place: one built apart and copied would be read back in wider
     // pieces than it was written, which stalls the processor.
     if (geometry == RTC_INVALID_GEOMETRY_ID) {
@@ -318,7 +336,7 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
     }
     // Neighbouring rays mostly meet the same geometry: its record is looked up again only
     // when the instance or the geometry changes.
-    const std::uint32_t instance = results.instID(i);
+    const std::uint32_t instance = found.instID(i);
     if (instance != lookedUp.instance || geometry != lookedUp.geometry) {
       lookedUp = lookUpBatch(instance, geometry, arguments);
     }
@@ -328,12 +346,12 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
     HitCall& call = hits[hitCount];
     call.payload = rays[i].payload;
     call.attributes = exactBarycentrics
-                          ? hitBarycentrics(*tables_.scene, results.rayHit(i))
-                          : BuiltInTriangleIntersectionAttributes{{results.u(i), results.v(i)}};
-    call.hit.primitiveIndex = results.primID(i);
+                          ? hitBarycentrics(*tables_.scene, found.rayHit(i))
+                          : BuiltInTriangleIntersectionAttributes{{found.u(i), found.v(i)}};
+    call.hit.primitiveIndex = found.primID(i);
     call.hit.instanceIndex = instance;
     call.hit.instanceID = lookedUp.instanceID;
-    call.hit.rayTCurrent = results.tfar(i);
+    call.hit.rayTCurrent = found.tfar(i);
     call.x = rays[i].x;
     call.y = rays[i].y;
     call.record = lookedUp.record;
@@ -355,7 +373,7 @@ void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
 void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
                                           const TraceArguments& arguments,
                                           const RayHitStream& results, std::span<char> pending) {
-  runProgramBatchesOf(rays, arguments, RayHitStreamResults{results}, pending);
+  runProgramBatchesOf(rays, arguments, RayHitStreamResults(results), pending);
 }
 
 template <class Hits>

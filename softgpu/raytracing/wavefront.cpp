@@ -2,6 +2,11 @@
 
 #include <tbb/task_arena.h>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -316,22 +321,18 @@ class ThreadWavefront final : public PixelRayTracer {
       }
       traceEach();
     } else {
-      // The rays written into the stream as they are taken. It serves when all of them go to
-      // the tracer as one group (every ray taken and traceable, one call number: one program
+      // The rays taken, then written into the stream. It serves when all of them go to the
+      // tracer as one group (every ray taken and traceable, one call number: one program
       // position); otherwise they are prepared one by one as above.
       stream_.start(rays.size(), mask);
       bool oneGroup = !occlusionOnly;
       for (std::size_t i = 0; i < rays.size(); ++i) {
-        if (!claim(i)) {
-          oneGroup = false;
-          continue;
-        }
-        const RayDesc& ray = rays[i].ray;
-        oneGroup = oneGroup && detail::traceable(ray) && calls[i] == calls[0];
-        stream_.setRay(i, ray.origin, ray.tMin, ray.direction, ray.tMax);
+        oneGroup = claim(i) && oneGroup && calls[i] == calls[0];
       }
-      if (oneGroup) {
-        tracer_.traceStream(tables.scene->scene(), stream_, rays.size(),
+      const RayHitStream::Written written =
+          oneGroup ? stream_.writeRays(rays) : RayHitStream::Written{};
+      if (oneGroup && written.traceable) {
+        tracer_.traceStream(tables.scene->scene(), stream_, rays.size(), written.coherent,
                             tables.settings.embreeCpuNanoseconds);
         RayTracingContext(tables).runProgramBatches(rays, arguments, stream_, pendingOfRays);
         streamed = true;

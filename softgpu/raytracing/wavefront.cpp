@@ -2,11 +2,6 @@
 
 #include <tbb/task_arena.h>
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

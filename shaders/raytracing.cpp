@@ -20,6 +20,7 @@
 #include "shaders/programs.h"
 #include "shaders/raytracing_constants.h"
 #include "shaders/raytracing_terms.h"
+#include "softgpu/processor/isa.h"
 #include "softgpu/processor/lanes.h"
 #include "softgpu/raytracing/raytracing_context.h"
 #include "softgpu/shading/row_sampler.h"
@@ -296,6 +297,85 @@ struct CameraRayLanes {
   return {dx * scale, dy * scale, dz * scale};
 }
 
+#if defined(__x86_64__)
+// aimCameraRays for a whole bundle at once, rows after one another in the lanes (each row's
+// four columns, then the next row's): the same operations lane by lane, on wider registers,
+// so that a bundle takes a quarter (AVX-512) or half (AVX2) of the divisions and square roots,
+// whose throughput bounds the aiming. `ndcY` holds each row's value; the directions go to
+// dirX, dirY and dirZ, 16 floats each.
+using AimBundle = void (*)(const SceneConstantBuffer& scene, FloatLanes4 ndcX, const float* ndcY,
+                           float* dirX, float* dirY, float* dirZ);
+
+[[gnu::target("avx512f")]] void aimBundleAvx512(const SceneConstantBuffer& scene, FloatLanes4 ndcX,
+                                                const float* ndcY, float* dirX, float* dirY,
+                                                float* dirZ) {
+  // Built lane by lane: the broadcast and square root intrinsics that leave lanes undefined
+  // draw a false warning from this compiler's headers.
+  const __m512 x =
+      _mm512_setr_ps(ndcX[0], ndcX[1], ndcX[2], ndcX[3], ndcX[0], ndcX[1], ndcX[2], ndcX[3],
+                     ndcX[0], ndcX[1], ndcX[2], ndcX[3], ndcX[0], ndcX[1], ndcX[2], ndcX[3]);
+  const __m512 y =
+      _mm512_setr_ps(ndcY[0], ndcY[0], ndcY[0], ndcY[0], ndcY[1], ndcY[1], ndcY[1], ndcY[1],
+                     ndcY[2], ndcY[2], ndcY[2], ndcY[2], ndcY[3], ndcY[3], ndcY[3], ndcY[3]);
+  __m512 world[4];
+  for (int r = 0; r < 4; ++r) {
+    const float* m = scene.invViewProj.m[r];
+    world[r] = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(_mm512_set1_ps(m[0]), x),
+                                                         _mm512_mul_ps(_mm512_set1_ps(m[1]), y)),
+                                           _mm512_set1_ps(m[2] * 0.0f)),
+                             _mm512_set1_ps(m[3] * 1.0f));
+  }
+  const Float3 origin = xyz(scene.cameraPos);
+  const __m512 dx = _mm512_sub_ps(_mm512_div_ps(world[0], world[3]), _mm512_set1_ps(origin.x));
+  const __m512 dy = _mm512_sub_ps(_mm512_div_ps(world[1], world[3]), _mm512_set1_ps(origin.y));
+  const __m512 dz = _mm512_sub_ps(_mm512_div_ps(world[2], world[3]), _mm512_set1_ps(origin.z));
+  const __m512 lengthSquared = _mm512_add_ps(
+      _mm512_add_ps(_mm512_mul_ps(dx, dx), _mm512_mul_ps(dy, dy)), _mm512_mul_ps(dz, dz));
+  const __m512 scale =
+      _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_maskz_sqrt_ps(0xFFFF, lengthSquared));
+  _mm512_storeu_ps(dirX, _mm512_mul_ps(dx, scale));
+  _mm512_storeu_ps(dirY, _mm512_mul_ps(dy, scale));
+  _mm512_storeu_ps(dirZ, _mm512_mul_ps(dz, scale));
+}
+
+[[gnu::target("avx2")]] void aimBundleAvx2(const SceneConstantBuffer& scene, FloatLanes4 ndcX,
+                                           const float* ndcY, float* dirX, float* dirY,
+                                           float* dirZ) {
+  const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(ndcX), ndcX, 1);
+  const Float3 origin = xyz(scene.cameraPos);
+  for (int half = 0; half < 2; ++half) {  // rows 0 and 1, then 2 and 3
+    const float top = ndcY[half * 2];
+    const float bottom = ndcY[half * 2 + 1];
+    const __m256 y = _mm256_setr_ps(top, top, top, top, bottom, bottom, bottom, bottom);
+    __m256 world[4];
+    for (int r = 0; r < 4; ++r) {
+      const float* m = scene.invViewProj.m[r];
+      world[r] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(m[0]), x),
+                                                           _mm256_mul_ps(_mm256_set1_ps(m[1]), y)),
+                                             _mm256_set1_ps(m[2] * 0.0f)),
+                               _mm256_set1_ps(m[3] * 1.0f));
+    }
+    const __m256 dx = _mm256_sub_ps(_mm256_div_ps(world[0], world[3]), _mm256_set1_ps(origin.x));
+    const __m256 dy = _mm256_sub_ps(_mm256_div_ps(world[1], world[3]), _mm256_set1_ps(origin.y));
+    const __m256 dz = _mm256_sub_ps(_mm256_div_ps(world[2], world[3]), _mm256_set1_ps(origin.z));
+    const __m256 lengthSquared = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+    const __m256 scale = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(lengthSquared));
+    _mm256_storeu_ps(dirX + half * 8, _mm256_mul_ps(dx, scale));
+    _mm256_storeu_ps(dirY + half * 8, _mm256_mul_ps(dy, scale));
+    _mm256_storeu_ps(dirZ + half * 8, _mm256_mul_ps(dz, scale));
+  }
+}
+
+// The wide aiming of the active instruction-set path; none on the baseline path, which aims
+// a row at a time.
+AimBundle aimBundleForActiveIsa() {
+  static const AimBundle aim =
+      softgpu::forActiveIsa<AimBundle>(nullptr, aimBundleAvx2, aimBundleAvx512);
+  return aim;
+}
+#endif
+
 // startCameraRay for the pixels of a bundle: `rows` (1 to 4) rows of `count` (1 to 4) pixels
 // from (x, y), row after row. The rows' directions are computed side by side, so that their
 // chains of divisions and square roots overlap; each pixel's ray is set up in `rays` as
@@ -309,16 +389,26 @@ void startCameraRays(const RayTracingContext& context, std::uint32_t x, std::uin
                               static_cast<float>(static_cast<int>(x + 2)),
                               static_cast<float>(static_cast<int>(x + 3))};
   const FloatLanes4 ndcX = column / static_cast<float>(context.dispatchWidth()) * 2.0f - 1.0f;
-  alignas(16) float dirX[rayBlock][4];
-  alignas(16) float dirY[rayBlock][4];
-  alignas(16) float dirZ[rayBlock][4];
+  alignas(64) float dirX[rayBlock][4];
+  alignas(64) float dirY[rayBlock][4];
+  alignas(64) float dirZ[rayBlock][4];
+  float ndcY[rayBlock];
   for (std::uint32_t r = 0; r < rayBlock; ++r) {
-    const float ndcY =
+    ndcY[r] =
         -(static_cast<float>(y + r) / static_cast<float>(context.dispatchHeight()) * 2.0f - 1.0f);
-    const CameraRayLanes lanes = aimCameraRays(scene, ndcX, ndcY);
-    std::memcpy(dirX[r], &lanes.x, sizeof lanes.x);
-    std::memcpy(dirY[r], &lanes.y, sizeof lanes.y);
-    std::memcpy(dirZ[r], &lanes.z, sizeof lanes.z);
+  }
+#if defined(__x86_64__)
+  if (const AimBundle aim = aimBundleForActiveIsa(); aim != nullptr) {
+    aim(scene, ndcX, ndcY, dirX[0], dirY[0], dirZ[0]);
+  } else
+#endif
+  {
+    for (std::uint32_t r = 0; r < rayBlock; ++r) {
+      const CameraRayLanes lanes = aimCameraRays(scene, ndcX, ndcY[r]);
+      std::memcpy(dirX[r], &lanes.x, sizeof lanes.x);
+      std::memcpy(dirY[r], &lanes.y, sizeof lanes.y);
+      std::memcpy(dirZ[r], &lanes.z, sizeof lanes.z);
+    }
   }
   const Float3 origin = xyz(scene.cameraPos);
 #if defined(__x86_64__)

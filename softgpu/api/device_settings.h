@@ -41,6 +41,12 @@ struct DeviceSettings {
   // what the ray tracer found, as on hardware, and each hit costs no more (on: about 10 % more
   // dispatch time once shaded hits cast rays); the exact tracer's tests turn it on.
   bool exactBarycentrics = false;
+  // Batched dispatches trace the rays of a traceRaysOfPixels call (a tile's camera rays) as
+  // one stream of Embree's structure-of-arrays records, written as the rays are taken, where
+  // every ray is taken and traceable and all share one call number. Off: each ray as its own
+  // RTCRayHit grouped like the rays of any other batch, the reference the stream is checked
+  // against; both trace the same rays through the same kernels.
+  bool pixelRayStreams = true;
 };
 
 enum class RaytracingTier : std::uint32_t { NOT_SUPPORTED = 0, TIER_1_0 = 10, TIER_1_1 = 11 };

@@ -129,10 +129,12 @@ std::uint64_t monotonicNanoseconds() {
 
 // What dot^2 must reach against a ray's squared length for the ray to lie within the
 // coherence cone around `first`: c^2 |first|^2.
-float coherenceThreshold(const RTCRay& first) {
-  const float firstLengthSquared =
-      first.dir_x * first.dir_x + first.dir_y * first.dir_y + first.dir_z * first.dir_z;
+float coherenceThreshold(float x, float y, float z) {
+  const float firstLengthSquared = x * x + y * y + z * z;
   return coherentCosine * coherentCosine * firstLengthSquared;
+}
+float coherenceThreshold(const RTCRay& first) {
+  return coherenceThreshold(first.dir_x, first.dir_y, first.dir_z);
 }
 
 }  // namespace
@@ -258,6 +260,229 @@ bool coherentPackets(std::span<RTCRayHit* const> rays) {
 #else
   return coherentPacketsReference(rays);
 #endif
+}
+
+void RayHitStream::start(std::size_t count, std::uint32_t mask) {
+  mask &= 0xFFu;  // only the low 8 bits take part
+  if (count > stride_) {
+    constexpr std::size_t lineFloats = 16;
+    stride_ = (count + lineFloats - 1) / lineFloats * lineFloats;
+    // Zeros throughout: time, id and flags stay 0.
+    storage_.assign(FIELD_COUNT * stride_ + lineFloats, 0.0f);
+    const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
+    fields_ = storage_.data() + ((64 - address % 64) % 64) / sizeof(float);
+    mask_ = ~mask;  // filled below
+  }
+  if (mask != mask_) {
+    std::fill(word(MASK), word(MASK) + stride_, mask);
+    mask_ = mask;
+  }
+}
+
+RTCRayHitNp RayHitStream::records() {
+  RTCRayHitNp records;
+  records.ray.org_x = field(ORG_X);
+  records.ray.org_y = field(ORG_Y);
+  records.ray.org_z = field(ORG_Z);
+  records.ray.tnear = field(TNEAR);
+  records.ray.dir_x = field(DIR_X);
+  records.ray.dir_y = field(DIR_Y);
+  records.ray.dir_z = field(DIR_Z);
+  records.ray.time = field(TIME);
+  records.ray.tfar = field(TFAR);
+  records.ray.mask = word(MASK);
+  records.ray.id = word(ID);
+  records.ray.flags = word(FLAGS);
+  records.hit.Ng_x = field(NG_X);
+  records.hit.Ng_y = field(NG_Y);
+  records.hit.Ng_z = field(NG_Z);
+  records.hit.u = field(U);
+  records.hit.v = field(V);
+  records.hit.primID = word(PRIM_ID);
+  records.hit.geomID = word(GEOM_ID);
+  records.hit.instID[0] = word(INST_ID);
+  return records;
+}
+
+RTCRayHit RayHitStream::rayHit(std::size_t i) const {
+  const auto f = [&](Field name) { return fields_[name * stride_ + i]; };
+  const auto w = [&](Field name) { return word(name)[i]; };
+  RTCRayHit rayHit;
+  rayHit.ray.org_x = f(ORG_X);
+  rayHit.ray.org_y = f(ORG_Y);
+  rayHit.ray.org_z = f(ORG_Z);
+  rayHit.ray.tnear = f(TNEAR);
+  rayHit.ray.dir_x = f(DIR_X);
+  rayHit.ray.dir_y = f(DIR_Y);
+  rayHit.ray.dir_z = f(DIR_Z);
+  rayHit.ray.time = f(TIME);
+  rayHit.ray.tfar = f(TFAR);
+  rayHit.ray.mask = w(MASK);
+  rayHit.ray.id = w(ID);
+  rayHit.ray.flags = w(FLAGS);
+  rayHit.hit.Ng_x = f(NG_X);
+  rayHit.hit.Ng_y = f(NG_Y);
+  rayHit.hit.Ng_z = f(NG_Z);
+  rayHit.hit.u = f(U);
+  rayHit.hit.v = f(V);
+  rayHit.hit.primID = w(PRIM_ID);
+  rayHit.hit.geomID = w(GEOM_ID);
+  rayHit.hit.instID[0] = w(INST_ID);
+  return rayHit;
+}
+
+void RayHitStream::setRayHit(std::size_t i, const RTCRayHit& rayHit) {
+  const auto f = [&](Field name, float value) { fields_[name * stride_ + i] = value; };
+  const auto w = [&](Field name, std::uint32_t value) { word(name)[i] = value; };
+  f(ORG_X, rayHit.ray.org_x);
+  f(ORG_Y, rayHit.ray.org_y);
+  f(ORG_Z, rayHit.ray.org_z);
+  f(TNEAR, rayHit.ray.tnear);
+  f(DIR_X, rayHit.ray.dir_x);
+  f(DIR_Y, rayHit.ray.dir_y);
+  f(DIR_Z, rayHit.ray.dir_z);
+  f(TIME, rayHit.ray.time);
+  f(TFAR, rayHit.ray.tfar);
+  w(MASK, rayHit.ray.mask);
+  w(ID, rayHit.ray.id);
+  w(FLAGS, rayHit.ray.flags);
+  f(NG_X, rayHit.hit.Ng_x);
+  f(NG_Y, rayHit.hit.Ng_y);
+  f(NG_Z, rayHit.hit.Ng_z);
+  f(U, rayHit.hit.u);
+  f(V, rayHit.hit.v);
+  w(PRIM_ID, rayHit.hit.primID);
+  w(GEOM_ID, rayHit.hit.geomID);
+  w(INST_ID, rayHit.hit.instID[0]);
+}
+
+RayHitStream::Written RayHitStream::writeRays(std::span<const PixelRay> rays) {
+  std::size_t i = 0;
+  Written written{true, true};
+  if (rays.empty()) {
+    return written;
+  }
+  const float* first = rays[0].ray.direction;
+  const float threshold = coherenceThreshold(first[0], first[1], first[2]);
+#if defined(__x86_64__)
+  // Four rays at a time: their origins with tMin, and their directions with tMax, each
+  // transposed into a vector per field. Lane by lane, the test of detail::traceable (the
+  // direction's squares summed as (x x + y y) + z z, the origin's o - o zero) and that of
+  // coherentPackets, on the same values in the same order.
+  float* const orgX = field(ORG_X);
+  float* const orgY = field(ORG_Y);
+  float* const orgZ = field(ORG_Z);
+  float* const nears = field(TNEAR);
+  float* const dirX = field(DIR_X);
+  float* const dirY = field(DIR_Y);
+  float* const dirZ = field(DIR_Z);
+  float* const fars = field(TFAR);
+  std::uint32_t* const geomIDs = word(GEOM_ID);
+  std::uint32_t* const instIDs = word(INST_ID);
+  static_assert(offsetof(RayDesc, tMin) == 12 && offsetof(RayDesc, direction) == 16 &&
+                offsetof(RayDesc, tMax) == 28);
+  const __m128 zero = _mm_setzero_ps();
+  const __m128i noHit = _mm_set1_epi32(static_cast<int>(RTC_INVALID_GEOMETRY_ID));
+  const __m128 firstX = _mm_set1_ps(first[0]);
+  const __m128 firstY = _mm_set1_ps(first[1]);
+  const __m128 firstZ = _mm_set1_ps(first[2]);
+  const __m128 thresholds = _mm_set1_ps(threshold);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+  const __m128 largest = _mm_set1_ps(largestPacketComponent);
+  __m128 traceable = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  __m128 coherent = traceable;
+  for (; i + 4 <= rays.size(); i += 4) {
+    __m128 ox = _mm_loadu_ps(rays[i].ray.origin);
+    __m128 oy = _mm_loadu_ps(rays[i + 1].ray.origin);
+    __m128 oz = _mm_loadu_ps(rays[i + 2].ray.origin);
+    __m128 near = _mm_loadu_ps(rays[i + 3].ray.origin);
+    _MM_TRANSPOSE4_PS(ox, oy, oz, near);
+    __m128 dx = _mm_loadu_ps(rays[i].ray.direction);
+    __m128 dy = _mm_loadu_ps(rays[i + 1].ray.direction);
+    __m128 dz = _mm_loadu_ps(rays[i + 2].ray.direction);
+    __m128 far = _mm_loadu_ps(rays[i + 3].ray.direction);
+    _MM_TRANSPOSE4_PS(dx, dy, dz, far);
+    _mm_storeu_ps(orgX + i, ox);
+    _mm_storeu_ps(orgY + i, oy);
+    _mm_storeu_ps(orgZ + i, oz);
+    _mm_storeu_ps(nears + i, near);
+    _mm_storeu_ps(dirX + i, dx);
+    _mm_storeu_ps(dirY + i, dy);
+    _mm_storeu_ps(dirZ + i, dz);
+    _mm_storeu_ps(fars + i, far);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(geomIDs + i), noHit);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(instIDs + i), noHit);
+    const __m128 lengthSquared =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+    const __m128 finite = _mm_and_ps(
+        _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(ox, ox), zero), _mm_cmpeq_ps(_mm_sub_ps(oy, oy), zero)),
+        _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(oz, oz), zero),
+                   _mm_cmpeq_ps(_mm_sub_ps(lengthSquared, lengthSquared), zero)));
+    const __m128 bounds =
+        _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(lengthSquared, zero), _mm_cmpge_ps(near, zero)),
+                   _mm_cmple_ps(near, far));
+    traceable = _mm_and_ps(traceable, _mm_and_ps(finite, bounds));
+    const __m128 magnitudes =
+        _mm_max_ps(_mm_max_ps(_mm_max_ps(_mm_and_ps(ox, magnitude), _mm_and_ps(oy, magnitude)),
+                              _mm_max_ps(_mm_and_ps(oz, magnitude), _mm_and_ps(dx, magnitude))),
+                   _mm_max_ps(_mm_and_ps(dy, magnitude), _mm_and_ps(dz, magnitude)));
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(firstX, dx), _mm_mul_ps(firstY, dy)),
+                                  _mm_mul_ps(firstZ, dz));
+    const __m128 inCone =
+        _mm_and_ps(_mm_cmpge_ps(dot, zero),
+                   _mm_cmpge_ps(_mm_mul_ps(dot, dot), _mm_mul_ps(thresholds, lengthSquared)));
+    coherent = _mm_and_ps(coherent, _mm_and_ps(inCone, _mm_cmple_ps(magnitudes, largest)));
+  }
+  written.traceable = _mm_movemask_ps(traceable) == 0xf;
+  written.coherent = _mm_movemask_ps(coherent) == 0xf;
+#endif
+  for (; i < rays.size(); ++i) {
+    const RayDesc& ray = rays[i].ray;
+    setRay(i, ray.origin, ray.tMin, ray.direction, ray.tMax);
+    const float* o = ray.origin;
+    const float* d = ray.direction;
+    const float lengthSquared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const float zeroIfFinite =
+        (lengthSquared - lengthSquared) + (o[0] - o[0]) + (o[1] - o[1]) + (o[2] - o[2]);
+    written.traceable = written.traceable && zeroIfFinite == 0.0f && lengthSquared > 0.0f &&
+                        ray.tMin >= 0.0f && ray.tMin <= ray.tMax;
+    const float dot = first[0] * d[0] + first[1] * d[1] + first[2] * d[2];
+    const float largestComponent = std::max(std::max(std::max(std::fabs(o[0]), std::fabs(o[1])),
+                                                     std::max(std::fabs(o[2]), std::fabs(d[0]))),
+                                            std::max(std::fabs(d[1]), std::fabs(d[2])));
+    written.coherent = written.coherent && dot >= 0.0f && dot * dot >= threshold * lengthSquared &&
+                       largestComponent <= largestPacketComponent;
+  }
+  return written;
+}
+
+void RayBatchTracer::traceStream(RTCScene scene, RayHitStream& stream, std::size_t count,
+                                 bool coherent, std::atomic<std::uint64_t>* embreeCpuNanoseconds) {
+  const EmbreeFloatMode floatMode;
+  const std::uint64_t start = embreeCpuNanoseconds ? monotonicNanoseconds() : 0;
+  if (count >= packetSize && coherent) {
+    // As traceCoherentGroup: Embree gathers the stream into its coherent packets in order.
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+    RTCRayHitNp records = stream.records();
+    rtcIntersectNp(scene, &context, &records, static_cast<unsigned>(count));
+  } else {
+    // As traceIncoherentRest traces such a group, on the rays as RTCRayHits.
+    streamRays_.resize(count);
+    incoherent_.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      streamRays_[i] = stream.rayHit(i);
+      incoherent_.push_back(&streamRays_[i]);
+    }
+    traceIncoherent(scene, incoherent_, false);
+    for (std::size_t i = 0; i < count; ++i) {
+      stream.setRayHit(i, streamRays_[i]);
+    }
+  }
+  if (embreeCpuNanoseconds != nullptr) {
+    embreeCpuNanoseconds->fetch_add(monotonicNanoseconds() - start, std::memory_order_relaxed);
+  }
 }
 
 RayBatchTracer::Group& RayBatchTracer::groupFor(std::uint32_t programPosition, bool occlusionOnly) {

@@ -19,6 +19,8 @@
 #include <span>
 #include <vector>
 
+#include "softgpu/raytracing/raytracing_program.h"
+
 namespace softgpu {
 
 // Writes one ray into lane `lane` of an Embree packet in its structure-of-arrays form.
@@ -48,6 +50,98 @@ struct PendingRay {
   bool occlusionOnly = false;
 };
 
+// Rays and their hits as Embree's structure-of-arrays records (RTCRayHitNp), one array per
+// field: the form of a stream of rays of one program position, such as a tile's camera rays,
+// that its producer writes in place and Embree reads without gathering rays through
+// pointers. Ray i of the stream is what RayTracingContext::prepareRay writes into an
+// RTCRayHit: time, id and flags 0, one mask for all, and no hit until traced.
+class RayHitStream {
+ public:
+  // Room for `count` rays, each given `mask` (its low 8 bits); the arrays only grow.
+  void start(std::size_t count, std::uint32_t mask);
+
+  // Sets ray i's origin, tnear, direction and tfar, with no hit.
+  void setRay(std::size_t i, const float (&origin)[3], float tnear, const float (&direction)[3],
+              float tfar) {
+    float* f = fields_;
+    f[ORG_X * stride_ + i] = origin[0];
+    f[ORG_Y * stride_ + i] = origin[1];
+    f[ORG_Z * stride_ + i] = origin[2];
+    f[TNEAR * stride_ + i] = tnear;
+    f[DIR_X * stride_ + i] = direction[0];
+    f[DIR_Y * stride_ + i] = direction[1];
+    f[DIR_Z * stride_ + i] = direction[2];
+    f[TFAR * stride_ + i] = tfar;
+    setNoHit(i);
+  }
+  void setNoHit(std::size_t i) {
+    word(GEOM_ID)[i] = RTC_INVALID_GEOMETRY_ID;
+    word(INST_ID)[i] = RTC_INVALID_GEOMETRY_ID;
+  }
+
+  // Writes ray i of `rays` as ray i of the stream (as setRay would), and tells whether every
+  // ray is traceable (RayTracingContext::prepareRay would trace it) and whether the rays,
+  // if all traceable, are coherent (coherentPacketsReference on the same rays): the tests
+  // ride along with the writing rather than reading the arrays again.
+  struct Written {
+    bool traceable = false;
+    bool coherent = false;
+  };
+  Written writeRays(std::span<const PixelRay> rays);
+
+  // The records as Embree's stream calls take them.
+  RTCRayHitNp records();
+
+  // What Embree found, one array per field.
+  const std::uint32_t* geomIDs() const { return word(GEOM_ID); }
+  const std::uint32_t* instIDs() const { return word(INST_ID); }
+  const std::uint32_t* primIDs() const { return word(PRIM_ID); }
+  const float* us() const { return fields_ + U * stride_; }
+  const float* vs() const { return fields_ + V * stride_; }
+  const float* tfars() const { return fields_ + TFAR * stride_; }
+
+  // Ray i with its hit as one RTCRayHit, and back.
+  RTCRayHit rayHit(std::size_t i) const;
+  void setRayHit(std::size_t i, const RTCRayHit& rayHit);
+
+ private:
+  enum Field : std::size_t {
+    ORG_X,
+    ORG_Y,
+    ORG_Z,
+    TNEAR,
+    DIR_X,
+    DIR_Y,
+    DIR_Z,
+    TIME,
+    TFAR,
+    MASK,
+    ID,
+    FLAGS,
+    NG_X,
+    NG_Y,
+    NG_Z,
+    U,
+    V,
+    PRIM_ID,
+    GEOM_ID,
+    INST_ID,
+    FIELD_COUNT
+  };
+  std::uint32_t* word(Field field) {
+    return reinterpret_cast<std::uint32_t*>(fields_ + field * stride_);
+  }
+  const std::uint32_t* word(Field field) const {
+    return reinterpret_cast<const std::uint32_t*>(fields_ + field * stride_);
+  }
+  float* field(Field f) { return fields_ + f * stride_; }
+
+  std::vector<float> storage_;
+  float* fields_ = nullptr;  // storage_ from its first 64-byte boundary
+  std::size_t stride_ = 0;   // floats per array: a multiple of 16
+  std::uint32_t mask_ = 0;   // the mask array's value
+};
+
 // Closest-hit queries for every ray, the results written into each RTCRayHit. `groups` is
 // scratch space kept by the caller so that no batch allocates.
 class RayBatchTracer {
@@ -56,6 +150,13 @@ class RayBatchTracer {
   // (see DeviceSettings).
   void trace(RTCScene scene, std::span<const PendingRay> rays,
              std::atomic<std::uint64_t>* embreeCpuNanoseconds = nullptr);
+  // The first `count` rays of `stream`, all of one program position and none an occlusion
+  // query, traced as `trace` traces such a group of RTCRayHits in the same order: in coherent
+  // packets when they qualify (the stream goes to Embree as it lies), else in incoherent
+  // packets. The hits are written into the stream.
+  // `coherent`: whether the rays are coherent, as RayHitStream::writeRays tells.
+  void traceStream(RTCScene scene, RayHitStream& stream, std::size_t count, bool coherent,
+                   std::atomic<std::uint64_t>* embreeCpuNanoseconds = nullptr);
 
  private:
   struct Group {
@@ -82,6 +183,8 @@ class RayBatchTracer {
   std::vector<char> groupTraced_;
   std::vector<RTCRayHit*> incoherent_;
   std::vector<RTCRayHit*> incoherentOcclusion_;
+  // traceStream: the rays of a stream that goes in incoherent packets, as RTCRayHits.
+  std::vector<RTCRayHit> streamRays_;
 };
 
 // Embree traverses fastest with denormals flushed to zero (MXCSR's FTZ and DAZ on x86-64,

@@ -90,16 +90,60 @@ void RayTracingContext::observe(const RayDesc& ray, const TraceArguments& argume
   observer_->observe(observed);
 }
 
+namespace {
+
+// The results of a traceRaysOfPixels call ray by ray, as collectBatchCalls reads them: from
+// an array of RTCRayHits, or from a stream's arrays.
+struct RayHitArray {
+  std::span<const RTCRayHit> results;
+  std::uint32_t geomID(std::size_t i) const { return results[i].hit.geomID; }
+  std::uint32_t instID(std::size_t i) const { return results[i].hit.instID[0]; }
+  std::uint32_t primID(std::size_t i) const { return results[i].hit.primID; }
+  float u(std::size_t i) const { return results[i].hit.u; }
+  float v(std::size_t i) const { return results[i].hit.v; }
+  float tfar(std::size_t i) const { return results[i].ray.tfar; }
+  const RTCRayHit& rayHit(std::size_t i) const { return results[i]; }
+};
+
+// The stream's arrays are found once: read through the stream, their places would be read
+// again after every store of a call.
+struct RayHitStreamResults {
+  explicit RayHitStreamResults(const RayHitStream& stream)
+      : results(stream),
+        geomIDs(stream.geomIDs()),
+        instIDs(stream.instIDs()),
+        primIDs(stream.primIDs()),
+        us(stream.us()),
+        vs(stream.vs()),
+        tfars(stream.tfars()) {}
+  const RayHitStream& results;
+  const std::uint32_t* geomIDs;
+  const std::uint32_t* instIDs;
+  const std::uint32_t* primIDs;
+  const float* us;
+  const float* vs;
+  const float* tfars;
+  std::uint32_t geomID(std::size_t i) const { return geomIDs[i]; }
+  std::uint32_t instID(std::size_t i) const { return instIDs[i]; }
+  std::uint32_t primID(std::size_t i) const { return primIDs[i]; }
+  float u(std::size_t i) const { return us[i]; }
+  float v(std::size_t i) const { return vs[i]; }
+  float tfar(std::size_t i) const { return tfars[i]; }
+  RTCRayHit rayHit(std::size_t i) const { return results.rayHit(i); }
+};
+
+}  // namespace
+
+template <class Hits>
 void RayTracingContext::observePixelRays(std::span<const PixelRay> rays,
-                                         const TraceArguments& arguments,
-                                         std::span<const RTCRayHit> results,
+                                         const TraceArguments& arguments, const Hits& results,
                                          std::span<const char> pending) {
   for (std::size_t i = 0; i < rays.size(); ++i) {
     if (pending[i] != 0) {
       pixelX_ = rays[i].x;
       pixelY_ = rays[i].y;
-      observe(rays[i].ray, arguments, rays[i].payload,
-              results[i].hit.geomID != RTC_INVALID_GEOMETRY_ID, results[i]);
+      observe(rays[i].ray, arguments, rays[i].payload, results.geomID(i) != RTC_INVALID_GEOMETRY_ID,
+              results.rayHit(i));
     }
   }
 }
@@ -225,12 +269,12 @@ void runHitBatches(RayTracingContext& context, std::span<HitCall> calls,
 }  // namespace
 
 RayTracingContext::HitBatchLookUp RayTracingContext::lookUpBatch(
-    const RTCRayHit& rayHit, const TraceArguments& arguments) const {
+    std::uint32_t instance, std::uint32_t geometry, const TraceArguments& arguments) const {
   HitBatchLookUp found;
-  found.instance = rayHit.hit.instID[0];
-  found.geometry = rayHit.hit.geomID;
+  found.instance = instance;
+  found.geometry = geometry;
   const std::uint64_t index =
-      hitGroupIndex(rayHit, arguments.rayContributionToHitGroupIndex,
+      hitGroupIndex(instance, geometry, arguments.rayContributionToHitGroupIndex,
                     arguments.multiplierForGeometryContributionToHitGroupIndex);
   if (index >= tables_.hitGroupRecords.size()) {
     return found;  // reported when the ray runs alone
@@ -245,9 +289,9 @@ RayTracingContext::HitBatchLookUp RayTracingContext::lookUpBatch(
   return found;
 }
 
+template <class Hits>
 void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
-                                          const TraceArguments& arguments,
-                                          std::span<const RTCRayHit> results,
+                                          const TraceArguments& arguments, const Hits& results,
                                           std::span<const char> pending,
                                           ProgramBatchCalls& calls) const {
   if (arguments.missShaderIndex < tables_.missRecords.size()) {
@@ -267,14 +311,16 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
   const bool hitsRunPrograms = !detail::occlusionOnly(arguments.rayFlags);
   const bool exactBarycentrics = tables_.settings.exactBarycentrics;
   HitBatchLookUp lookedUp;
+  // A copy in a local, which no store of the loop can touch.
+  const Hits found = results;
   for (std::size_t i = 0; i < rays.size(); ++i) {
-    const RTCRayHit& rayHit = results[i];
     if (pending[i] == 0) {
       continue;
     }
+    const std::uint32_t geometry = found.geomID(i);
     // Each call is filled in place: one built apart and copied would be read back in wider
     // pieces than it was written, which stalls the processor.
-    if (rayHit.hit.geomID == RTC_INVALID_GEOMETRY_ID) {
+    if (geometry == RTC_INVALID_GEOMETRY_ID) {
       if (missesBatched) {
         MissCall& miss = misses[missCount];
         miss.payload = rays[i].payload;
@@ -290,8 +336,9 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
     }
     // Neighbouring rays mostly meet the same geometry: its record is looked up again only
     // when the instance or the geometry changes.
-    if (rayHit.hit.instID[0] != lookedUp.instance || rayHit.hit.geomID != lookedUp.geometry) {
-      lookedUp = lookUpBatch(rayHit, arguments);
+    const std::uint32_t instance = found.instID(i);
+    if (instance != lookedUp.instance || geometry != lookedUp.geometry) {
+      lookedUp = lookUpBatch(instance, geometry, arguments);
     }
     if (lookedUp.function == nullptr) {
       continue;
@@ -299,12 +346,12 @@ void RayTracingContext::collectBatchCalls(std::span<const PixelRay> rays,
     HitCall& call = hits[hitCount];
     call.payload = rays[i].payload;
     call.attributes = exactBarycentrics
-                          ? hitBarycentrics(*tables_.scene, rayHit)
-                          : BuiltInTriangleIntersectionAttributes{{rayHit.hit.u, rayHit.hit.v}};
-    call.hit.primitiveIndex = rayHit.hit.primID;
-    call.hit.instanceIndex = rayHit.hit.instID[0];
+                          ? hitBarycentrics(*tables_.scene, found.rayHit(i))
+                          : BuiltInTriangleIntersectionAttributes{{found.u(i), found.v(i)}};
+    call.hit.primitiveIndex = found.primID(i);
+    call.hit.instanceIndex = instance;
     call.hit.instanceID = lookedUp.instanceID;
-    call.hit.rayTCurrent = rayHit.ray.tfar;
+    call.hit.rayTCurrent = found.tfar(i);
     call.x = rays[i].x;
     call.y = rays[i].y;
     call.record = lookedUp.record;
@@ -320,6 +367,19 @@ void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
                                           const TraceArguments& arguments,
                                           std::span<const RTCRayHit> results,
                                           std::span<char> pending) {
+  runProgramBatchesOf(rays, arguments, RayHitArray{results}, pending);
+}
+
+void RayTracingContext::runProgramBatches(std::span<const PixelRay> rays,
+                                          const TraceArguments& arguments,
+                                          const RayHitStream& results, std::span<char> pending) {
+  runProgramBatchesOf(rays, arguments, RayHitStreamResults(results), pending);
+}
+
+template <class Hits>
+void RayTracingContext::runProgramBatchesOf(std::span<const PixelRay> rays,
+                                            const TraceArguments& arguments, const Hits& results,
+                                            std::span<char> pending) {
   if (observer_ != nullptr) {
     observePixelRays(rays, arguments, results, pending);
   }

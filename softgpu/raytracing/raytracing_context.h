@@ -33,6 +33,7 @@
 
 namespace softgpu {
 
+class RayHitStream;
 class RayObserver;
 class RootSignature;
 
@@ -185,6 +186,9 @@ class RayTracingContext {
   // before any program runs; the programs left to run go on with runTracedRayPrograms.
   void runProgramBatches(std::span<const PixelRay> rays, const TraceArguments& arguments,
                          std::span<const RTCRayHit> results, std::span<char> pending);
+  // The same for rays traced as a stream, ray i's result being the stream's ray i.
+  void runProgramBatches(std::span<const PixelRay> rays, const TraceArguments& arguments,
+                         const RayHitStream& results, std::span<char> pending);
   // The position of ray generation's TraceRay call number `call`.
   static std::uint32_t rayGenerationCallPosition(std::uint32_t call);
   // Reports a misuse found while rays run, once per dispatch.
@@ -204,13 +208,23 @@ class RayTracingContext {
     ClosestHitBatchFunction function = nullptr;
     std::uint32_t instanceID = 0;
   };
-  HitBatchLookUp lookUpBatch(const RTCRayHit& rayHit, const TraceArguments& arguments) const;
+  HitBatchLookUp lookUpBatch(std::uint32_t instance, std::uint32_t geometry,
+                             const TraceArguments& arguments) const;
+  // `Hits` reads the results ray by ray (an array of RTCRayHits or a stream).
+  template <class Hits>
   void collectBatchCalls(std::span<const PixelRay> rays, const TraceArguments& arguments,
-                         std::span<const RTCRayHit> results, std::span<const char> pending,
+                         const Hits& results, std::span<const char> pending,
                          ProgramBatchCalls& calls) const;
+  template <class Hits>
+  void runProgramBatchesOf(std::span<const PixelRay> rays, const TraceArguments& arguments,
+                           const Hits& results, std::span<char> pending);
   // The index of the hit group record a hit runs.
   std::uint64_t hitGroupIndex(const RTCRayHit& rayHit, std::uint32_t contribution,
-                              std::uint32_t multiplier) const;
+                              std::uint32_t multiplier) const {
+    return hitGroupIndex(rayHit.hit.instID[0], rayHit.hit.geomID, contribution, multiplier);
+  }
+  std::uint64_t hitGroupIndex(std::uint32_t instance, std::uint32_t geometry,
+                              std::uint32_t contribution, std::uint32_t multiplier) const;
   std::span<const std::byte> localBufferOf(const ResolvedRecord* record, RegisterType type,
                                            std::uint32_t reg) const;
   void runMiss(std::uint32_t missShaderIndex, void* payload);
@@ -222,8 +236,9 @@ class RayTracingContext {
   }
   void observe(const RayDesc& ray, const TraceArguments& arguments, const void* payload, bool hit,
                const RTCRayHit& rayHit) const;
+  template <class Hits>
   void observePixelRays(std::span<const PixelRay> rays, const TraceArguments& arguments,
-                        std::span<const RTCRayHit> results, std::span<const char> pending);
+                        const Hits& results, std::span<const char> pending);
   void reportTooDeep() const;
   void reportMissingHitGroup(std::uint64_t index) const;
   void reportMissingMiss(std::uint32_t missShaderIndex) const;
@@ -481,12 +496,12 @@ void RayTracingContext::traceRaySequence(std::span<const RayDesc> rays,
   }
 }
 
-inline std::uint64_t RayTracingContext::hitGroupIndex(const RTCRayHit& rayHit,
+inline std::uint64_t RayTracingContext::hitGroupIndex(std::uint32_t instance,
+                                                      std::uint32_t geometry,
                                                       std::uint32_t contribution,
                                                       std::uint32_t multiplier) const {
-  const PlacedInstance& instance = tables_.scene->instances[rayHit.hit.instID[0]];
-  return contribution + std::uint64_t{multiplier} * rayHit.hit.geomID +
-         instance.contributionToHitGroupIndex;
+  const PlacedInstance& placed = tables_.scene->instances[instance];
+  return contribution + std::uint64_t{multiplier} * geometry + placed.contributionToHitGroupIndex;
 }
 
 inline void RayTracingContext::runHit(const RTCRayHit& rayHit, std::uint32_t contribution,

@@ -278,8 +278,9 @@ class ThreadWavefront final : public PixelRayTracer {
     std::uint32_t* const calls = calls_.data();
     char* const pending = pending_.data();
     PendingRay* const tracing = pixelTracing_.data();
-    std::size_t traced = 0;
-    for (std::size_t i = 0; i < rays.size(); ++i) {
+    // Ray i taken as its pixel's next TraceRay call: false when refused (claimCall reports
+    // why).
+    const auto claim = [&](std::size_t i) {
       const PixelRay& pixelRay = rays[i];
       // Unsigned differences: a pixel left of or above the tile wraps to a large column or
       // row.
@@ -287,27 +288,64 @@ class ThreadWavefront final : public PixelRayTracer {
       const std::uint32_t row = pixelRay.y - tile.y0;
       const std::size_t pixel = std::size_t{row} * width + column;
       if (column >= width || row >= height || !recursionAllowed || tileStamps[pixel] == serial) {
-        // Refused: claimCall reports why.
         pending[i] = claimCall(tables, pixelRay, calls[i]) ? 1 : 0;
-        if (pending[i] == 0) {
-          continue;
-        }
-      } else {
-        tileStamps[pixel] = serial;
-        calls[i] = tileCalls[pixel]++;
-        pending[i] = 1;
+        return pending[i] != 0;
       }
-      if (RayTracingContext::prepareRay(pixelRay.ray, mask, hits[i])) {
-        tracing[traced++] = {&hits[i], RayTracingContext::rayGenerationCallPosition(calls[i]),
-                             occlusionOnly};
+      tileStamps[pixel] = serial;
+      calls[i] = tileCalls[pixel]++;
+      pending[i] = 1;
+      return true;
+    };
+    // Each taken ray prepared for the tracer as an RTCRayHit.
+    const auto traceEach = [&] {
+      std::size_t traced = 0;
+      for (std::size_t i = 0; i < rays.size(); ++i) {
+        if (pending[i] != 0 && RayTracingContext::prepareRay(rays[i].ray, mask, hits[i])) {
+          tracing[traced++] = {&hits[i], RayTracingContext::rayGenerationCallPosition(calls[i]),
+                               occlusionOnly};
+        }
+      }
+      tracer_.trace(tables.scene->scene(), {pixelTracing_.data(), traced},
+                    tables.settings.embreeCpuNanoseconds);
+      RayTracingContext(tables).runProgramBatches(rays, arguments, results, pendingOfRays);
+    };
+    bool streamed = false;
+    if (!tables.settings.pixelRayStreams) {
+      for (std::size_t i = 0; i < rays.size(); ++i) {
+        claim(i);
+      }
+      traceEach();
+    } else {
+      // The rays taken, then written into the stream. It serves when all of them go to the
+      // tracer as one group (every ray taken and traceable, one call number: one program
+      // position); otherwise they are prepared one by one as above.
+      stream_.start(rays.size(), mask);
+      bool oneGroup = !occlusionOnly;
+      for (std::size_t i = 0; i < rays.size(); ++i) {
+        oneGroup = claim(i) && oneGroup && calls[i] == calls[0];
+      }
+      const RayHitStream::Written written =
+          oneGroup ? stream_.writeRays(rays) : RayHitStream::Written{};
+      if (oneGroup && written.traceable) {
+        tracer_.traceStream(tables.scene->scene(), stream_, rays.size(), written.coherent,
+                            tables.settings.embreeCpuNanoseconds);
+        RayTracingContext(tables).runProgramBatches(rays, arguments, stream_, pendingOfRays);
+        streamed = true;
+      } else {
+        traceEach();
       }
     }
-    tracer_.trace(tables.scene->scene(), {pixelTracing_.data(), traced},
-                  tables.settings.embreeCpuNanoseconds);
-    RayTracingContext(tables).runProgramBatches(rays, arguments, results, pendingOfRays);
     // The fibers look through the rays only when a batch left programs to run.
     if (std::find(pendingOfRays.begin(), pendingOfRays.end(), 1) == pendingOfRays.end()) {
       return;
+    }
+    if (streamed) {
+      // The programs left to run read their results as RTCRayHits.
+      for (std::size_t i = 0; i < rays.size(); ++i) {
+        if (pending[i] != 0) {
+          hits[i] = stream_.rayHit(i);
+        }
+      }
     }
     wave_.pixelRays = rays;
     wave_.pending = pending_.data();
@@ -352,6 +390,7 @@ class ThreadWavefront final : public PixelRayTracer {
   std::vector<PendingRay> tracingRays_;
   std::vector<PixelFiber*> tracingFibers_;
   std::vector<PendingRay> pixelTracing_;  // traceRaysOfPixels: its rays for the tracer
+  RayHitStream stream_;                   // or its rays as one stream
   RayBatchTracer tracer_;
   // traceRaysOfPixels: per ray its result, its pixel's call number and whether its
   // programs are still to run (not refused, not run by a batch); per pixel of the tile the

@@ -1,11 +1,14 @@
 // Scenes of quads in front of the camera whose images have closed-form answers.
 
 #include <cmath>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "core/math.h"
 #include "core/render_size.h"
 #include "raytracing_fixture.h"
+#include "softgpu/raytracing/ray_observer.h"
 
 namespace raytracing_test {
 namespace {
@@ -217,6 +220,55 @@ TEST_F(KnownAnswerTest, PrimaryRaysWithoutADirectionOrOriginMiss) {
     expectNear(texel(normalOutput, centreX, centreY), {0, 0, 0, 1}, 0.0f);
     EXPECT_TRUE(std::isnan(texel(colorOutput, centreX, centreY).x));
   }
+}
+
+// Each pixel's camera ray as the dispatch traced it; a pixel's entry is written by the one
+// thread tracing it.
+class CameraRays final : public softgpu::RayObserver {
+ public:
+  CameraRays() : rays_(std::size_t{core::renderWidth} * core::renderHeight) {}
+  void observe(const softgpu::ObservedRay& ray) override {
+    if (ray.nesting == 0) {
+      rays_[std::size_t{ray.y} * core::renderWidth + ray.x] = ray.ray;
+    }
+  }
+  const std::vector<softgpu::RayDesc>& rays() const { return rays_; }
+
+ private:
+  std::vector<softgpu::RayDesc> rays_;
+};
+
+// The tile form aims a bundle of camera rays at a time on the widest registers of the
+// instruction-set path (the test runs on each path); every ray must be the per-pixel form's,
+// bit for bit, for a camera off the origin whose matrix turns, shears and divides by w.
+TEST_F(KnownAnswerTest, TheTileFormAimsEveryCameraRayAsThePerPixelFormDoes) {
+  TestMesh& quad = addQuad(1.0f, {1, 1, 1, 1});
+  raytracing::addInstance(scene, quad.structure,
+                          instanceConstants(core::matrixTranslation(0, 0, 5), 1.0f, 0.0f));
+  shaders::SceneConstantBuffer camera = cameraAtOrigin();
+  camera.cameraPos = {1.5f, -0.7f, -2.3f, 1.0f};
+  camera.invViewProj.m[0][1] += 0.13f;
+  camera.invViewProj.m[1][0] -= 0.21f;
+  camera.invViewProj.m[2][2] += 0.05f;
+  camera.invViewProj.m[3][0] += 0.011f;
+  camera.invViewProj.m[3][3] += 0.2f;
+  pipeline.sceneConstants = camera;
+  std::vector<softgpu::RayDesc> traced[2];
+  int form = 0;
+  for (const auto mode :
+       {softgpu::RayDispatchMode::ONE_RAY_AT_A_TIME, softgpu::RayDispatchMode::BATCHED}) {
+    CameraRays observer;
+    const softgpu::ScopedDeviceSettings settings(
+        *gpu.device, {.rayDispatchMode = mode, .rayObserver = &observer});
+    ASSERT_TRUE(traceFrame());
+    traced[form++] = observer.rays();
+  }
+  std::size_t differing = 0;
+  for (std::size_t p = 0; p < traced[0].size(); ++p) {
+    differing += std::memcmp(&traced[0][p], &traced[1][p], sizeof(softgpu::RayDesc)) == 0 ? 0 : 1;
+  }
+  EXPECT_EQ(differing, 0u) << "of " << traced[0].size() << " camera rays";
+  EXPECT_NE(traced[0][0].direction[0], traced[0][1].direction[0]);  // rays were recorded
 }
 
 }  // namespace

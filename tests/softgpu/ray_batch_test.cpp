@@ -1,15 +1,19 @@
 // The batch tracer groups rays by program position and traces each group as packets or one
 // ray at a time; whatever the grouping, every ray must come back with the hit a single query
-// gives it, and an occlusion query with whether that query hit.
+// gives it, and an occlusion query with whether that query hit. A stream of rays written in
+// Embree's structure-of-arrays form must hold the rays prepareRay writes, tell what the
+// reference tests tell of them, and come back with the same hits.
 
 #include <embree3/rtcore.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "softgpu/raytracing/ray_batch.h"
+#include "softgpu/raytracing/raytracing_context.h"
 
 namespace {
 
@@ -109,14 +113,107 @@ TEST(RayBatchTracer, GivesEveryRayItsOwnHitWhateverItsGroup) {
   }
 }
 
+softgpu::PixelRay pixelRayOf(const RTCRayHit& rayHit) {
+  softgpu::PixelRay pixelRay;
+  pixelRay.ray.origin[0] = rayHit.ray.org_x;
+  pixelRay.ray.origin[1] = rayHit.ray.org_y;
+  pixelRay.ray.origin[2] = rayHit.ray.org_z;
+  pixelRay.ray.tMin = rayHit.ray.tnear;
+  pixelRay.ray.direction[0] = rayHit.ray.dir_x;
+  pixelRay.ray.direction[1] = rayHit.ray.dir_y;
+  pixelRay.ray.direction[2] = rayHit.ray.dir_z;
+  pixelRay.ray.tMax = rayHit.ray.tfar;
+  return pixelRay;
+}
+
+// What the stream tells of `rays` and holds of them, against the references: each ray's
+// record as prepareRayReference writes it (with no hit), whether all are traceable, and, if
+// so, coherentPacketsReference.
+void expectStreamOf(const std::vector<RTCRayHit>& rays, bool coherentReference,
+                    softgpu::RayHitStream& stream) {
+  std::vector<softgpu::PixelRay> pixelRays;
+  for (const RTCRayHit& rayHit : rays) {
+    pixelRays.push_back(pixelRayOf(rayHit));
+  }
+  stream.start(rays.size(), 0x1FFu);
+  const softgpu::RayHitStream::Written written = stream.writeRays(pixelRays);
+  bool traceable = true;
+  for (std::size_t i = 0; i < rays.size(); ++i) {
+    RTCRayHit prepared{};
+    const bool rayTraceable =
+        softgpu::RayTracingContext::prepareRayReference(pixelRays[i].ray, 0x1FFu, prepared);
+    traceable = traceable && rayTraceable;
+    const RTCRayHit held = stream.rayHit(i);
+    EXPECT_EQ(held.hit.geomID, RTC_INVALID_GEOMETRY_ID) << "ray " << i;
+    EXPECT_EQ(held.hit.instID[0], RTC_INVALID_GEOMETRY_ID) << "ray " << i;
+    if (rayTraceable) {
+      EXPECT_EQ(std::memcmp(&held.ray, &prepared.ray, sizeof prepared.ray), 0) << "ray " << i;
+    }
+  }
+  ASSERT_EQ(written.traceable, traceable);
+  if (traceable) {
+    EXPECT_EQ(written.coherent, coherentReference);
+  }
+}
+
 }  // namespace
+
+TEST(RayHitStream, TracesEveryRayToTheHitOfASingleQuery) {
+  const SquareScene square;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> spread(-0.15f, 0.15f);
+  softgpu::RayHitStream stream;
+  softgpu::RayBatchTracer tracer;
+  // Streams that go in coherent packets, and streams whose spread sends them in incoherent
+  // packets (and, under a packet's length, one by one); the stream's arrays used again by
+  // shorter and longer streams.
+  for (const float wide : {0.0f, 3.0f}) {
+    for (const std::size_t count : {std::size_t{300}, std::size_t{5}, std::size_t{40}}) {
+      std::vector<RTCRayHit> rays;
+      for (std::size_t i = 0; i < count; ++i) {
+        // Within 30 degrees of the first ray, near z, unless spread wide; every fifth ray
+        // passes the square by.
+        const bool miss = i % 5 == 4;
+        rays.push_back(i == 0 ? rayToward(0.05f, -0.02f, 1.0f)
+                              : rayToward(spread(random) + (miss ? 0.4f : 0.0f) + (i % 2) * wide,
+                                          spread(random) - (i % 3 == 0 ? wide : 0.0f), 1.0f));
+      }
+      std::vector<softgpu::PixelRay> pixelRays;
+      for (const RTCRayHit& rayHit : rays) {
+        pixelRays.push_back(pixelRayOf(rayHit));
+      }
+      stream.start(count, 0xFFu);
+      const softgpu::RayHitStream::Written written = stream.writeRays(pixelRays);
+      ASSERT_TRUE(written.traceable);
+      EXPECT_EQ(written.coherent, wide == 0.0f);
+      tracer.traceStream(square.scene(), stream, count, written.coherent);
+      for (std::size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(std::to_string(count) + " rays, spread " + std::to_string(wide) + ", ray " +
+                     std::to_string(i));
+        RTCRayHit expected = rays[i];
+        softgpu::traceSingleRay(square.scene(), expected);
+        const RTCRayHit traced = stream.rayHit(i);
+        ASSERT_EQ(traced.hit.geomID, expected.hit.geomID);
+        EXPECT_EQ(traced.hit.instID[0], expected.hit.instID[0]);
+        if (expected.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
+          EXPECT_EQ(traced.hit.primID, expected.hit.primID);
+          EXPECT_NEAR(traced.ray.tfar, expected.ray.tfar, 1e-5f);
+          EXPECT_NEAR(traced.hit.u, expected.hit.u, 1e-5f);
+          EXPECT_NEAR(traced.hit.v, expected.hit.v, 1e-5f);
+        }
+      }
+    }
+  }
+}
 
 // The fast coherence test against its reference, on groups that straddle every bound it
 // tests: directions spread around the cone's edge (cosine 0.8 to the first ray), origins
 // and directions around the largest component a packet takes, opposite and zero-length
 // directions, each odd ray at every place of groups of 1 to 40 rays (the fast form takes
-// eight rays at a time, then the rest).
+// eight rays at a time, then the rest). The stream's writing tells the same of the rays (four
+// at a time, then the rest), and whether they are all traceable.
 TEST(RayBatchTracer, CoherenceTestAgreesWithItsReference) {
+  softgpu::RayHitStream stream;
   std::mt19937 random(20261218);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   const float edge = std::acos(0.8f);
@@ -175,6 +272,12 @@ TEST(RayBatchTracer, CoherenceTestAgreesWithItsReference) {
         const bool reference = softgpu::coherentPacketsReference(pointers);
         ASSERT_EQ(softgpu::coherentPackets(pointers), reference)
             << odd.name << " at " << place << " of " << size;
+        SCOPED_TRACE(std::string(odd.name) + " at " + std::to_string(place) + " of " +
+                     std::to_string(size));
+        expectStreamOf(rays, reference, stream);
+        if (HasFatalFailure()) {
+          return;
+        }
         (reference ? coherentGroups : incoherentGroups) += 1;
       }
     }

@@ -13,7 +13,6 @@
 #include "shaders/atrous_planes.h"
 #include "shaders/lane_vectors.h"
 #include "shaders/row_kernels.h"
-#include "softgpu/memory/half.h"
 
 namespace shaders {
 namespace {
@@ -41,8 +40,8 @@ struct BandJob {
   const AtrousSources* sources = nullptr;
   const ImageReading* readings = nullptr;  // of the three images
   Layout layout;
-  float unscaleColour = 1.0f;   // from the scaled colour sums back to colours
-  std::byte* result = nullptr;  // rows of half-float texels
+  float unscaleColour = 1.0f;  // from the scaled colour sums back to colours
+  float* result = nullptr;     // rows of texels of four floats
 };
 
 // The nine planes of `Lanes` texels from `at` on.
@@ -141,9 +140,9 @@ struct Sums {
   }
 };
 
-// Writes `width` filtered colours (three planes) as half-float texels of opaque colour, by way
-// of `texels` (four floats each): four pixels at a time, their planes transposed into texels.
-void storeHalfTexels(const float* const filtered[3], int width, float* texels, std::byte* to) {
+// Writes `width` filtered colours (three planes) as texels of opaque colour (four floats
+// each): four pixels at a time, their planes transposed into texels.
+void storeTexels(const float* const filtered[3], int width, float* texels) {
   using V = Floats<4>;
   const V one = V{} + 1.0f;
   int x = 0;
@@ -167,7 +166,6 @@ void storeHalfTexels(const float* const filtered[3], int width, float* texels, s
     texels[x * 4 + 2] = filtered[2][x];
     texels[x * 4 + 3] = 1.0f;
   }
-  softgpu::floatsToHalfBytes(texels, to, static_cast<std::size_t>(width) * 4);
 }
 
 // Filters the rows first + residue, first + residue + step, ... before `end`: a turn, rows one
@@ -208,11 +206,9 @@ template <int Lanes>
   const softgpu::TextureView* const views[3] = {&job.sources->render, &job.sources->normal,
                                                 &job.sources->world};
   const BelowWeights below(layout);
-  // A row's filtered colours, then as texels of four floats.
+  // A row's filtered colours.
   thread_local AlignedFloats filteredStorage;
-  thread_local std::vector<float> texels;
   filteredStorage.reserve(std::size_t{3} * static_cast<std::size_t>(paddedWidth));
-  texels.resize(static_cast<std::size_t>(width) * 4);
   float* const filtered[3] = {filteredStorage.data(), filteredStorage.data() + paddedWidth,
                               filteredStorage.data() + 2 * paddedWidth};
   thread_local AlignedFloats rightStorage;
@@ -318,9 +314,8 @@ template <int Lanes>
         }
       }
       if (output) {
-        storeHalfTexels(
-            filtered, width, texels.data(),
-            job.result + static_cast<std::size_t>(r) * static_cast<std::size_t>(width) * 8);
+        storeTexels(filtered, width,
+                    job.result + static_cast<std::size_t>(r) * static_cast<std::size_t>(width) * 4);
       }
       for (int dy = 1; dy <= 2; ++dy) {
         if (output || kept[dy - 1]) {
@@ -350,7 +345,7 @@ void AtrousImage::filter(const AtrousSources& sources, const FilterConstants& co
   layout.step = std::max(constants.stepwidth, 1);
   layout.margin = 2 * layout.step;
   layout.stride = roundUp(width_ + 2 * layout.margin + 2 * widestLanes, widestLanes);
-  result_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 8);
+  result_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
 
   // A tap's exponent is the sum of its squared differences, each times its image's factor:
   // the planes hold the values times the factors' square roots. The colour sums add scaled

@@ -13,7 +13,6 @@
 #include "shaders/lane_vectors.h"
 #include "shaders/row_kernels.h"
 #include "shaders/screen_constants.h"
-#include "softgpu/memory/half.h"
 
 namespace shaders {
 namespace {
@@ -104,15 +103,14 @@ void atrousFilterRow(const softgpu::PixelRow& row, const void* drawState, float*
   const int x = static_cast<int>(std::floor(row.varyings[0][0] * static_cast<float>(width)));
   const int y =
       wrap(static_cast<int>(std::floor(row.varyings[1][0] * static_cast<float>(height))), height);
-  const std::byte* const texels = image.row(y);
+  const float* const texels = image.row(y);
   if (x >= 0 && x + row.count <= width) {
-    softgpu::halfBytesToFloats(texels + static_cast<std::size_t>(x) * 8, rgba,
-                               static_cast<std::size_t>(row.count) * 4);
+    std::copy_n(texels + static_cast<std::size_t>(x) * 4, static_cast<std::size_t>(row.count) * 4,
+                rgba);
     return;
   }
   for (int i = 0; i < row.count; ++i) {
-    softgpu::halfBytesToFloats(texels + static_cast<std::size_t>(wrap(x + i, width)) * 8,
-                               rgba + i * 4, 4);
+    std::copy_n(texels + static_cast<std::size_t>(wrap(x + i, width)) * 4, 4, rgba + i * 4);
   }
 }
 

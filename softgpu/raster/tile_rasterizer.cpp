@@ -162,6 +162,8 @@ void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount,
 void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount, int count,
                   float (*varyings)[maxRowPixels], float (*weights)[maxRowPixels] = nullptr) {
   switch (varyingCount) {
+    case 0:  // row forms that read the first pixel's varyings alone
+      return stepVaryings<0>(t, w, varyingCount, count, varyings, weights);
     case 2:  // full-screen programs: uv
       return stepVaryings<2>(t, w, varyingCount, count, varyings, weights);
     case 4:  // colour
@@ -172,6 +174,19 @@ void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount,
       break;
   }
   stepVaryings<-1>(t, w, varyingCount, count, varyings, weights);
+}
+
+// The varyings of a run's first pixel alone (row.inverseW[0] set), the values interpolate and
+// interpolateShortRun give it: the ones at the run's start, times w unless w is 1 throughout.
+void firstPixelVaryings(const SetupTriangle& t, const RowWeights& w, int n, PixelRow& row) {
+  float v[maxVaryings];
+  float vStep[maxVaryings];
+  startVaryings(t, w, n, v, vStep);
+  const bool scaled = !t.constantW || t.w != 1.0f;
+  const float pixelW = t.constantW ? t.w : 1.0f / row.inverseW[0];
+  for (int k = 0; k < n; ++k) {
+    row.varyings[k][0] = scaled ? v[k] * pixelW : v[k];
+  }
 }
 
 // interpolate's steps for a short run, pixel after pixel: the weights, depth and 1 / w, and
@@ -356,7 +371,9 @@ TileRasterizer::TileRasterizer(const RasterState& state, bool useRows, const voi
                       halfBlendsConvert()),
       fast_(fast),
       useRows_(useRows),
-      drawState_(drawState) {}
+      drawState_(drawState),
+      steppedVaryings_(useRows && program_.rowReadsFirstVaryingsOnly ? 0 : program_.varyingCount),
+      firstVaryingsOnly_(useRows && program_.rowReadsFirstVaryingsOnly) {}
 
 void TileRasterizer::draw(const SetupTriangle& t, const TileRect& rect, PixelRow& row) const {
   const int x0 = std::max(rect.x0, t.minX);
@@ -412,7 +429,7 @@ int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const 
   const std::int64_t sy = y * subpixelScale + subpixelHalf;
   const int count = row.count;
   const RowWeights weights = weightsAt(t, sx, sy);
-  const int varyings = program_.varyingCount;
+  const int varyings = steppedVaryings_;
   alignas(64) float b[3][maxRowPixels];
   // Short runs, which fail the depth test whole more often, step the varyings only once
   // some pixel passes; long ones step everything in one loop, the sums of the weights and
@@ -463,6 +480,9 @@ int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const 
       }
     }
   }
+  if (firstVaryingsOnly_) {
+    firstPixelVaryings(t, weights, program_.varyingCount, row);
+  }
   return passing;
 }
 
@@ -472,11 +492,17 @@ int TileRasterizer::interpolateShort(const SetupTriangle& t, int first, int y,
       weightsAt(t, first * subpixelScale + subpixelHalf, y * subpixelScale + subpixelHalf);
   const float* stored = depthRow == nullptr ? nullptr : depthRow + first;
   const ComparisonFunc function = depthStencil_.depthFunc;
-  if (program_.varyingCount == 4) {  // colour
+  if (firstVaryingsOnly_) {
+    const int passing =
+        interpolateShortRun<0>(t, weights, 0, function, minDepth_, maxDepth_, stored, row, written);
+    firstPixelVaryings(t, weights, program_.varyingCount, row);
+    return passing;
+  }
+  if (steppedVaryings_ == 4) {  // colour
     return interpolateShortRun<4>(t, weights, 4, function, minDepth_, maxDepth_, stored, row,
                                   written);
   }
-  return interpolateShortRun<-1>(t, weights, program_.varyingCount, function, minDepth_, maxDepth_,
+  return interpolateShortRun<-1>(t, weights, steppedVaryings_, function, minDepth_, maxDepth_,
                                  stored, row, written);
 }
 

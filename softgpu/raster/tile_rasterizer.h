@@ -47,6 +47,10 @@ class TileRasterizer {
   bool fast_;
   bool useRows_;
   const void* drawState_;
+  // The varyings interpolated for every pixel of a run, and whether the first pixel's are
+  // filled in on their own (the row form reads no others).
+  int steppedVaryings_;
+  bool firstVaryingsOnly_;
 };
 
 }  // namespace softgpu

@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -382,6 +383,10 @@ void TileRasterizer::draw(const SetupTriangle& t, const TileRect& rect, PixelRow
   const int y1 = std::min(rect.y1, t.maxY);
   alignas(64) float colors[maxRowPixels * 4];  // only the shaded ones are read
   bool written[maxRowPixels];
+  const bool flat = fast_ && firstVaryingsOnly_ && t.constantW &&
+                    std::bit_cast<std::uint32_t>(t.depth[0]) == 0 &&
+                    std::bit_cast<std::uint32_t>(t.depth[1]) == 0 &&
+                    std::bit_cast<std::uint32_t>(t.depth[2]) == 0;
   for (int y = y0; y <= y1; ++y) {
     int first = x0;
     int last = x1;
@@ -397,7 +402,8 @@ void TileRasterizer::draw(const SetupTriangle& t, const TileRect& rect, PixelRow
     row.y = y;
     row.count = last - first + 1;
     float* depthRow = depthRowAt(y);
-    const int passing = fast_ && row.count < longRun
+    const int passing = flat ? interpolateFlat(t, first, y, depthRow, row, written)
+                        : fast_ && row.count < longRun
                             ? interpolateShort(t, first, y, depthRow, row, written)
                             : interpolate(t, first, y, depthRow, row, written);
     if (passing == 0) {
@@ -483,6 +489,31 @@ int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const 
   if (firstVaryingsOnly_) {
     firstPixelVaryings(t, weights, program_.varyingCount, row);
   }
+  return passing;
+}
+
+// Each pixel's depth is b0 * 0 + b1 * 0 + b2 * 0 for its weights b: each product a zero, +0
+// unless its weight is negative, and the sum +0 unless all three are -0. The weights of a
+// pixel inside the triangle sum to about 1, so one of them is positive, and every pixel's
+// depth is +0, clamped to the viewport's range as interpolate clamps it. With one clip w
+// every pixel's 1 / w is the vertices'.
+int TileRasterizer::interpolateFlat(const SetupTriangle& t, int first, int y, const float* depthRow,
+                                    PixelRow& row, bool* written) const {
+  const int count = row.count;
+  std::fill_n(row.depth, count, std::clamp(0.0f, minDepth_, maxDepth_));
+  int passing = count;
+  if (depthRow == nullptr) {
+    std::fill_n(written, count, true);
+  } else {
+    passing = depthTestRun(depthStencil_.depthFunc, row.depth, depthRow + first, count, written);
+    if (passing == 0) {
+      return 0;
+    }
+  }
+  std::fill_n(row.inverseW, count, t.inverseW[0]);
+  firstPixelVaryings(
+      t, weightsAt(t, first * subpixelScale + subpixelHalf, y * subpixelScale + subpixelHalf),
+      program_.varyingCount, row);
   return passing;
 }
 

@@ -251,6 +251,8 @@ template <int Lanes>
               view.texels + std::size_t{view.rowPitch} * static_cast<std::size_t>(y);
         }
       }
+      float* const resultRow =
+          job.result + static_cast<std::size_t>(r) * static_cast<std::size_t>(width) * 4;
       // Which taps below have rows in the band to read their weights.
       const bool kept[2] = {r + s >= first && r + s < end, r + 2 * s >= first && r + 2 * s < end};
       if (output) {
@@ -269,6 +271,13 @@ template <int Lanes>
           // Half-float texels of 8 bytes, a cache line of 64 bytes at a time.
           for (int texel = x; texel < std::min(x + Lanes, width) && next != nullptr; texel += 8) {
             __builtin_prefetch(next + static_cast<std::size_t>(texel) * 8);
+          }
+        }
+        // The row's texels of filtered colour, written once the row is done: asked for with
+        // the intent to write.
+        if (output) {
+          for (int texel = x; texel < std::min(x + Lanes, width); texel += 4) {
+            __builtin_prefetch(resultRow + static_cast<std::size_t>(texel) * 4, 1);
           }
         }
         const Texels<Lanes> c = loadTexels<Lanes>(rows[0] + x, stride);
@@ -314,8 +323,7 @@ template <int Lanes>
         }
       }
       if (output) {
-        storeTexels(filtered, width,
-                    job.result + static_cast<std::size_t>(r) * static_cast<std::size_t>(width) * 4);
+        storeTexels(filtered, width, resultRow);
       }
       for (int dy = 1; dy <= 2; ++dy) {
         if (output || kept[dy - 1]) {

@@ -105,6 +105,14 @@ void atrousFilterRow(const softgpu::PixelRow& row, const void* drawState, float*
       wrap(static_cast<int>(std::floor(row.varyings[1][0] * static_cast<float>(height))), height);
   const float* const texels = image.row(y);
   if (x >= 0 && x + row.count <= width) {
+    // The tile's next run reads the same columns of the row below: asked for now, so that
+    // they come from memory while this run and its blend are done.
+    if (y + 1 < height) {
+      const auto* next = reinterpret_cast<const std::byte*>(image.row(y + 1) + x * 4);
+      for (std::size_t at = 0; at < static_cast<std::size_t>(row.count) * 16; at += 64) {
+        __builtin_prefetch(next + at);
+      }
+    }
     std::copy_n(texels + static_cast<std::size_t>(x) * 4, static_cast<std::size_t>(row.count) * 4,
                 rgba);
     return;

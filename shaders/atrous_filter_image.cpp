@@ -253,6 +253,16 @@ template <int Lanes>
       }
       float* const resultRow =
           job.result + static_cast<std::size_t>(r) * static_cast<std::size_t>(width) * 4;
+      // The planes of the weights this row computes for its taps below, and of those the rows
+      // one and two steps up computed for it, from column 0.
+      float* belowWeights[2][5];
+      const float* aboveWeights[2][5];
+      for (int dy = 1; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+          belowWeights[dy - 1][dx + 2] = below.plane(k, dy, dx);
+          aboveWeights[dy - 1][dx + 2] = below.plane(k + 3 - dy, dy, dx);
+        }
+      }
       // Which taps below have rows in the band to read their weights.
       const bool kept[2] = {r + s >= first && r + s < end, r + 2 * s >= first && r + 2 * s < end};
       if (output) {
@@ -295,8 +305,7 @@ template <int Lanes>
             const float* const above = readRowAt(k + 5 - dy) + margin;
             for (int dx = -2; dx <= 2; ++dx) {
               const int from = x - dx * s;
-              sums.add(above + from, stride,
-                       loadLanes<Lanes>(below.plane(k + 3 - dy, dy, dx) + from));
+              sums.add(above + from, stride, loadLanes<Lanes>(aboveWeights[dy - 1][dx + 2] + from));
             }
           }
         }
@@ -308,7 +317,7 @@ template <int Lanes>
             V colour[3];
             const V w = tapWeight<Lanes>(c, rows[dy] + x + dx * s, stride,
                                          log2Below[dy - 1][dx + 2], colour);
-            storeLanes<Lanes>(w, below.plane(k, dy, dx) + x);
+            storeLanes<Lanes>(w, belowWeights[dy - 1][dx + 2] + x);
             sums.r += colour[0] * w;
             sums.g += colour[1] * w;
             sums.b += colour[2] * w;

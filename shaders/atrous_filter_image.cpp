@@ -257,6 +257,8 @@ template <int Lanes>
       // one and two steps up computed for it, from column 0.
       float* belowWeights[2][5];
       const float* aboveWeights[2][5];
+      // The rows one and two steps up, read in the slots before this row's.
+      const float* const aboveRows[2] = {readRowAt(k + 4) + margin, readRowAt(k + 3) + margin};
       for (int dy = 1; dy <= 2; ++dy) {
         for (int dx = -2; dx <= 2; ++dx) {
           belowWeights[dy - 1][dx + 2] = below.plane(k, dy, dx);
@@ -302,7 +304,7 @@ template <int Lanes>
           // The taps above, two steps up then one: the weights their rows computed for this
           // row's pixels.
           for (int dy = 2; dy >= 1; --dy) {
-            const float* const above = readRowAt(k + 5 - dy) + margin;
+            const float* const above = aboveRows[dy - 1];
             for (int dx = -2; dx <= 2; ++dx) {
               const int from = x - dx * s;
               sums.add(above + from, stride, loadLanes<Lanes>(aboveWeights[dy - 1][dx + 2] + from));

@@ -145,6 +145,7 @@ const ShaderSource& atrousFilterShader() {
     program.prepare = prepareAtrousRows;
     program.row = atrousFilterRow;
     program.release = releaseAtrousRows;
+    program.rowReadsFirstVaryingsOnly = true;
     program.drawStateSize = sizeof(AtrousRowState);
     softgpu::registerRasterProgram(std::move(program));
     return ShaderSource{"atrous_filter.hlsl", atrous_filterText};

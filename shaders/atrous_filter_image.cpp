@@ -13,7 +13,6 @@
 #include "shaders/atrous_planes.h"
 #include "shaders/lane_vectors.h"
 #include "shaders/row_kernels.h"
-#include "softgpu/memory/half.h"
 
 namespace shaders {
 namespace {
@@ -41,8 +40,8 @@ struct BandJob {
   const AtrousSources* sources = nullptr;
   const ImageReading* readings = nullptr;  // of the three images
   Layout layout;
-  float unscaleColour = 1.0f;   // from the scaled colour sums back to colours
-  std::byte* result = nullptr;  // rows of half-float texels
+  float unscaleColour = 1.0f;  // from the scaled colour sums back to colours
+  float* result = nullptr;     // rows of texels of four floats
 };
 
 // The nine planes of `Lanes` texels from `at` on.
@@ -141,9 +140,9 @@ struct Sums {
   }
 };
 
-// Writes `width` filtered colours (three planes) as half-float texels of opaque colour, by way
-// of `texels` (four floats each): four pixels at a time, their planes transposed into texels.
-void storeHalfTexels(const float* const filtered[3], int width, float* texels, std::byte* to) {
+// Writes `width` filtered colours (three planes) as texels of opaque colour (four floats
+// each): four pixels at a time, their planes transposed into texels.
+void storeTexels(const float* const filtered[3], int width, float* texels) {
   using V = Floats<4>;
   const V one = V{} + 1.0f;
   int x = 0;
@@ -167,7 +166,6 @@ void storeHalfTexels(const float* const filtered[3], int width, float* texels, s
     texels[x * 4 + 2] = filtered[2][x];
     texels[x * 4 + 3] = 1.0f;
   }
-  softgpu::floatsToHalfBytes(texels, to, static_cast<std::size_t>(width) * 4);
 }
 
 // Filters the rows first + residue, first + residue + step, ... before `end`: a turn, rows one
@@ -208,11 +206,9 @@ template <int Lanes>
   const softgpu::TextureView* const views[3] = {&job.sources->render, &job.sources->normal,
                                                 &job.sources->world};
   const BelowWeights below(layout);
-  // A row's filtered colours, then as texels of four floats.
+  // A row's filtered colours.
   thread_local AlignedFloats filteredStorage;
-  thread_local std::vector<float> texels;
   filteredStorage.reserve(std::size_t{3} * static_cast<std::size_t>(paddedWidth));
-  texels.resize(static_cast<std::size_t>(width) * 4);
   float* const filtered[3] = {filteredStorage.data(), filteredStorage.data() + paddedWidth,
                               filteredStorage.data() + 2 * paddedWidth};
   thread_local AlignedFloats rightStorage;
@@ -255,6 +251,20 @@ template <int Lanes>
               view.texels + std::size_t{view.rowPitch} * static_cast<std::size_t>(y);
         }
       }
+      float* const resultRow =
+          job.result + static_cast<std::size_t>(r) * static_cast<std::size_t>(width) * 4;
+      // The planes of the weights this row computes for its taps below, and of those the rows
+      // one and two steps up computed for it, from column 0.
+      float* belowWeights[2][5];
+      const float* aboveWeights[2][5];
+      // The rows one and two steps up, read in the slots before this row's.
+      const float* const aboveRows[2] = {readRowAt(k + 4) + margin, readRowAt(k + 3) + margin};
+      for (int dy = 1; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+          belowWeights[dy - 1][dx + 2] = below.plane(k, dy, dx);
+          aboveWeights[dy - 1][dx + 2] = below.plane(k + 3 - dy, dy, dx);
+        }
+      }
       // Which taps below have rows in the band to read their weights.
       const bool kept[2] = {r + s >= first && r + s < end, r + 2 * s >= first && r + 2 * s < end};
       if (output) {
@@ -275,6 +285,13 @@ template <int Lanes>
             __builtin_prefetch(next + static_cast<std::size_t>(texel) * 8);
           }
         }
+        // The row's texels of filtered colour, written once the row is done: asked for with
+        // the intent to write.
+        if (output) {
+          for (int texel = x; texel < std::min(x + Lanes, width); texel += 4) {
+            __builtin_prefetch(resultRow + static_cast<std::size_t>(texel) * 4, 1);
+          }
+        }
         const Texels<Lanes> c = loadTexels<Lanes>(rows[0] + x, stride);
         Sums<Lanes> sums{c.v[0] * centreKernel, c.v[1] * centreKernel, c.v[2] * centreKernel,
                          V{} + centreKernel};
@@ -287,11 +304,10 @@ template <int Lanes>
           // The taps above, two steps up then one: the weights their rows computed for this
           // row's pixels.
           for (int dy = 2; dy >= 1; --dy) {
-            const float* const above = readRowAt(k + 5 - dy) + margin;
+            const float* const above = aboveRows[dy - 1];
             for (int dx = -2; dx <= 2; ++dx) {
               const int from = x - dx * s;
-              sums.add(above + from, stride,
-                       loadLanes<Lanes>(below.plane(k + 3 - dy, dy, dx) + from));
+              sums.add(above + from, stride, loadLanes<Lanes>(aboveWeights[dy - 1][dx + 2] + from));
             }
           }
         }
@@ -303,7 +319,7 @@ template <int Lanes>
             V colour[3];
             const V w = tapWeight<Lanes>(c, rows[dy] + x + dx * s, stride,
                                          log2Below[dy - 1][dx + 2], colour);
-            storeLanes<Lanes>(w, below.plane(k, dy, dx) + x);
+            storeLanes<Lanes>(w, belowWeights[dy - 1][dx + 2] + x);
             sums.r += colour[0] * w;
             sums.g += colour[1] * w;
             sums.b += colour[2] * w;
@@ -318,9 +334,7 @@ template <int Lanes>
         }
       }
       if (output) {
-        storeHalfTexels(
-            filtered, width, texels.data(),
-            job.result + static_cast<std::size_t>(r) * static_cast<std::size_t>(width) * 8);
+        storeTexels(filtered, width, resultRow);
       }
       for (int dy = 1; dy <= 2; ++dy) {
         if (output || kept[dy - 1]) {
@@ -350,7 +364,7 @@ void AtrousImage::filter(const AtrousSources& sources, const FilterConstants& co
   layout.step = std::max(constants.stepwidth, 1);
   layout.margin = 2 * layout.step;
   layout.stride = roundUp(width_ + 2 * layout.margin + 2 * widestLanes, widestLanes);
-  result_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 8);
+  result_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4);
 
   // A tap's exponent is the sum of its squared differences, each times its image's factor:
   // the planes hold the values times the factors' square roots. The colour sums add scaled

@@ -34,14 +34,15 @@ class AtrousImage {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  // Row y of the filtered image: texels 0 .. width - 1, four half floats each (red, green,
-  // blue, and an alpha of 1), as a half-float target would hold them.
-  const std::byte* row(int y) const {
-    return result_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) * 8;
+  // Row y of the filtered image: texels 0 .. width - 1, four floats each (red, green, blue,
+  // and an alpha of 1), as the program's row form gives them. A half-float target rounds them
+  // once when they are stored.
+  const float* row(int y) const {
+    return result_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) * 4;
   }
 
  private:
-  std::vector<std::byte> result_;
+  std::vector<float> result_;
   int width_ = 0;
   int height_ = 0;
 };

@@ -13,7 +13,6 @@
 #include "shaders/lane_vectors.h"
 #include "shaders/row_kernels.h"
 #include "shaders/screen_constants.h"
-#include "softgpu/memory/half.h"
 
 namespace shaders {
 namespace {
@@ -104,15 +103,22 @@ void atrousFilterRow(const softgpu::PixelRow& row, const void* drawState, float*
   const int x = static_cast<int>(std::floor(row.varyings[0][0] * static_cast<float>(width)));
   const int y =
       wrap(static_cast<int>(std::floor(row.varyings[1][0] * static_cast<float>(height))), height);
-  const std::byte* const texels = image.row(y);
+  const float* const texels = image.row(y);
   if (x >= 0 && x + row.count <= width) {
-    softgpu::halfBytesToFloats(texels + static_cast<std::size_t>(x) * 8, rgba,
-                               static_cast<std::size_t>(row.count) * 4);
+    // The tile's next run reads the same columns of the row below: asked for now, so that
+    // they come from memory while this run and its blend are done.
+    if (y + 1 < height) {
+      const auto* next = reinterpret_cast<const std::byte*>(image.row(y + 1) + x * 4);
+      for (std::size_t at = 0; at < static_cast<std::size_t>(row.count) * 16; at += 64) {
+        __builtin_prefetch(next + at);
+      }
+    }
+    std::copy_n(texels + static_cast<std::size_t>(x) * 4, static_cast<std::size_t>(row.count) * 4,
+                rgba);
     return;
   }
   for (int i = 0; i < row.count; ++i) {
-    softgpu::halfBytesToFloats(texels + static_cast<std::size_t>(wrap(x + i, width)) * 8,
-                               rgba + i * 4, 4);
+    std::copy_n(texels + static_cast<std::size_t>(wrap(x + i, width)) * 4, 4, rgba + i * 4);
   }
 }
 

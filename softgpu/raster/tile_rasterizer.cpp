@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -162,6 +163,8 @@ void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount,
 void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount, int count,
                   float (*varyings)[maxRowPixels], float (*weights)[maxRowPixels] = nullptr) {
   switch (varyingCount) {
+    case 0:  // row forms that read the first pixel's varyings alone
+      return stepVaryings<0>(t, w, varyingCount, count, varyings, weights);
     case 2:  // full-screen programs: uv
       return stepVaryings<2>(t, w, varyingCount, count, varyings, weights);
     case 4:  // colour
@@ -172,6 +175,19 @@ void stepVaryings(const SetupTriangle& t, const RowWeights& w, int varyingCount,
       break;
   }
   stepVaryings<-1>(t, w, varyingCount, count, varyings, weights);
+}
+
+// The varyings of a run's first pixel alone (row.inverseW[0] set), the values interpolate and
+// interpolateShortRun give it: the ones at the run's start, times w unless w is 1 throughout.
+void firstPixelVaryings(const SetupTriangle& t, const RowWeights& w, int n, PixelRow& row) {
+  float v[maxVaryings];
+  float vStep[maxVaryings];
+  startVaryings(t, w, n, v, vStep);
+  const bool scaled = !t.constantW || t.w != 1.0f;
+  const float pixelW = t.constantW ? t.w : 1.0f / row.inverseW[0];
+  for (int k = 0; k < n; ++k) {
+    row.varyings[k][0] = scaled ? v[k] * pixelW : v[k];
+  }
 }
 
 // interpolate's steps for a short run, pixel after pixel: the weights, depth and 1 / w, and
@@ -356,7 +372,9 @@ TileRasterizer::TileRasterizer(const RasterState& state, bool useRows, const voi
                       halfBlendsConvert()),
       fast_(fast),
       useRows_(useRows),
-      drawState_(drawState) {}
+      drawState_(drawState),
+      steppedVaryings_(useRows && program_.rowReadsFirstVaryingsOnly ? 0 : program_.varyingCount),
+      firstVaryingsOnly_(useRows && program_.rowReadsFirstVaryingsOnly) {}
 
 void TileRasterizer::draw(const SetupTriangle& t, const TileRect& rect, PixelRow& row) const {
   const int x0 = std::max(rect.x0, t.minX);
@@ -365,6 +383,10 @@ void TileRasterizer::draw(const SetupTriangle& t, const TileRect& rect, PixelRow
   const int y1 = std::min(rect.y1, t.maxY);
   alignas(64) float colors[maxRowPixels * 4];  // only the shaded ones are read
   bool written[maxRowPixels];
+  const bool flat = fast_ && firstVaryingsOnly_ && t.constantW &&
+                    std::bit_cast<std::uint32_t>(t.depth[0]) == 0 &&
+                    std::bit_cast<std::uint32_t>(t.depth[1]) == 0 &&
+                    std::bit_cast<std::uint32_t>(t.depth[2]) == 0;
   for (int y = y0; y <= y1; ++y) {
     int first = x0;
     int last = x1;
@@ -380,7 +402,8 @@ void TileRasterizer::draw(const SetupTriangle& t, const TileRect& rect, PixelRow
     row.y = y;
     row.count = last - first + 1;
     float* depthRow = depthRowAt(y);
-    const int passing = fast_ && row.count < longRun
+    const int passing = flat ? interpolateFlat(t, first, y, depthRow, row, written)
+                        : fast_ && row.count < longRun
                             ? interpolateShort(t, first, y, depthRow, row, written)
                             : interpolate(t, first, y, depthRow, row, written);
     if (passing == 0) {
@@ -412,7 +435,7 @@ int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const 
   const std::int64_t sy = y * subpixelScale + subpixelHalf;
   const int count = row.count;
   const RowWeights weights = weightsAt(t, sx, sy);
-  const int varyings = program_.varyingCount;
+  const int varyings = steppedVaryings_;
   alignas(64) float b[3][maxRowPixels];
   // Short runs, which fail the depth test whole more often, step the varyings only once
   // some pixel passes; long ones step everything in one loop, the sums of the weights and
@@ -463,6 +486,34 @@ int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const 
       }
     }
   }
+  if (firstVaryingsOnly_) {
+    firstPixelVaryings(t, weights, program_.varyingCount, row);
+  }
+  return passing;
+}
+
+// Each pixel's depth is b0 * 0 + b1 * 0 + b2 * 0 for its weights b: each product a zero, +0
+// unless its weight is negative, and the sum +0 unless all three are -0. The weights of a
+// pixel inside the triangle sum to about 1, so one of them is positive, and every pixel's
+// depth is +0, clamped to the viewport's range as interpolate clamps it. With one clip w
+// every pixel's 1 / w is the vertices'.
+int TileRasterizer::interpolateFlat(const SetupTriangle& t, int first, int y, const float* depthRow,
+                                    PixelRow& row, bool* written) const {
+  const int count = row.count;
+  std::fill_n(row.depth, count, std::clamp(0.0f, minDepth_, maxDepth_));
+  int passing = count;
+  if (depthRow == nullptr) {
+    std::fill_n(written, count, true);
+  } else {
+    passing = depthTestRun(depthStencil_.depthFunc, row.depth, depthRow + first, count, written);
+    if (passing == 0) {
+      return 0;
+    }
+  }
+  std::fill_n(row.inverseW, count, t.inverseW[0]);
+  firstPixelVaryings(
+      t, weightsAt(t, first * subpixelScale + subpixelHalf, y * subpixelScale + subpixelHalf),
+      program_.varyingCount, row);
   return passing;
 }
 
@@ -472,11 +523,17 @@ int TileRasterizer::interpolateShort(const SetupTriangle& t, int first, int y,
       weightsAt(t, first * subpixelScale + subpixelHalf, y * subpixelScale + subpixelHalf);
   const float* stored = depthRow == nullptr ? nullptr : depthRow + first;
   const ComparisonFunc function = depthStencil_.depthFunc;
-  if (program_.varyingCount == 4) {  // colour
+  if (firstVaryingsOnly_) {
+    const int passing =
+        interpolateShortRun<0>(t, weights, 0, function, minDepth_, maxDepth_, stored, row, written);
+    firstPixelVaryings(t, weights, program_.varyingCount, row);
+    return passing;
+  }
+  if (steppedVaryings_ == 4) {  // colour
     return interpolateShortRun<4>(t, weights, 4, function, minDepth_, maxDepth_, stored, row,
                                   written);
   }
-  return interpolateShortRun<-1>(t, weights, program_.varyingCount, function, minDepth_, maxDepth_,
+  return interpolateShortRun<-1>(t, weights, steppedVaryings_, function, minDepth_, maxDepth_,
                                  stored, row, written);
 }
 

@@ -31,6 +31,11 @@ class TileRasterizer {
   // interpolate for short runs: all of a pixel's inputs in one pass over the run.
   int interpolateShort(const SetupTriangle& t, int first, int y, const float* depthRow,
                        PixelRow& row, bool* written) const;
+  // interpolate for a triangle at depth +0 throughout, one clip w, whose varyings the row
+  // form reads at the first pixel alone (a full-screen pass): the same inputs without
+  // stepping the weights along the run.
+  int interpolateFlat(const SetupTriangle& t, int first, int y, const float* depthRow,
+                      PixelRow& row, bool* written) const;
   void shade(const PixelRow& row, const bool* written, float* rgba) const;
   // `written` null: every pixel of the run.
   void mergeSpan(int x0, int y, int count, const float* colors, const bool* written) const;
@@ -47,6 +52,10 @@ class TileRasterizer {
   bool fast_;
   bool useRows_;
   const void* drawState_;
+  // The varyings interpolated for every pixel of a run, and whether the first pixel's are
+  // filled in on their own (the row form reads no others).
+  int steppedVaryings_;
+  bool firstVaryingsOnly_;
 };
 
 }  // namespace softgpu

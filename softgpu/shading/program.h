@@ -51,7 +51,8 @@ using PixelFunction = core::Float4 (*)(const PixelInput& input, const ShaderReso
 // A run of pixels of one row, with the inputs the pixel function would get for each, one
 // array per component: pixel i lies at (x + i, y) and its PixelInput has position
 // (x + i + 0.5, y + 0.5, depth[i], inverseW[i]) and varyings[k][i] for k below the
-// program's varying count.
+// program's varying count (varyings[k][0] alone for a program that reads no others, see
+// RasterProgram::rowReadsFirstVaryingsOnly).
 inline constexpr int maxRowPixels = 64;
 struct PixelRow {
   int x = 0;
@@ -93,6 +94,10 @@ struct RasterProgram {
   PrepareFunction prepare = nullptr;
   RowFunction row = nullptr;
   ReleaseFunction release = nullptr;  // optional, after the draw when `prepare` ran
+  // Set when `row` reads the varyings of a run's first pixel only (a full-screen pass whose
+  // runs read a prepared image from the texel the first pixel names on): the rasterizer then
+  // fills in varyings[k][0] alone, with the value it would have given it.
+  bool rowReadsFirstVaryingsOnly = false;
   std::size_t drawStateSize = 0;
   // hashProgramText of the HLSL text the program was written from: the compiler refuses any
   // other text. 0 for programs without a text of their own (tests' programs): any text.

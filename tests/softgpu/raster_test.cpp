@@ -4,6 +4,7 @@
 #include <tbb/global_control.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "softgpu/raster/rasterizer.h"
+#include "softgpu/shading/program.h"
 #include "softgpu_fixture.h"
 
 namespace softgpu_test {
@@ -275,6 +277,127 @@ TEST_F(RasterTest, QueuedDrawsGiveThePicturesOfDrawsRunOneByOne) {
                 (std::array{c.left.x, c.left.y, c.left.z, c.left.w}));
       EXPECT_EQ((std::array{right.x, right.y, right.z, right.w}),
                 (std::array{c.right.x, c.right.y, c.right.z, c.right.w}));
+    }
+  }
+}
+
+// A row form that reads the varyings of each run's first pixel alone, as a full-screen pass
+// that reads a prepared image does: pixel i of a run gets the first pixel's colour with i / 8
+// added to red. Registered with and without RasterProgram::rowReadsFirstVaryingsOnly; the
+// rasterizer fills in the first pixel's varyings alone for the first, all of them for the
+// second, and both must draw the same pixels and depths.
+void firstVaryingsRow(const softgpu::PixelRow& row, const void*, float* rgba) {
+  for (int i = 0; i < row.count; ++i) {
+    rgba[i * 4] = row.varyings[0][0] + static_cast<float>(i) / 8.0f;
+    rgba[i * 4 + 1] = row.varyings[1][0];
+    rgba[i * 4 + 2] = row.varyings[2][0];
+    rgba[i * 4 + 3] = row.varyings[3][0];
+  }
+}
+
+core::Float4 varyingsPixel(const softgpu::PixelInput& input, const softgpu::ShaderResources&) {
+  return {input.varyings[0], input.varyings[1], input.varyings[2], input.varyings[3]};
+}
+
+void registerFirstVaryingsPrograms() {
+  for (const bool firstOnly : {true, false}) {
+    softgpu::RasterProgram program;
+    program.name = firstOnly ? "test_first_varyings" : "test_all_varyings";
+    program.inputSemantics = {"POSITION", "COLOR"};
+    program.varyingCount = 4;
+    program.vertex = [](const softgpu::VertexInput& input, const softgpu::ShaderResources&,
+                        softgpu::VertexOutput& output) {
+      output.position = input.attributes[0];
+      const core::Float4& c = input.attributes[1];
+      output.varyings[0] = c.x;
+      output.varyings[1] = c.y;
+      output.varyings[2] = c.z;
+      output.varyings[3] = c.w;
+    };
+    program.pixel = varyingsPixel;
+    program.row = firstVaryingsRow;
+    program.rowReadsFirstVaryingsOnly = firstOnly;
+    softgpu::registerRasterProgram(std::move(program));
+  }
+}
+
+TEST_F(RasterTest, RowFormsReadingTheFirstPixelsVaryingsGetTheValuesOfEveryVarying) {
+  registerFirstVaryingsPrograms();
+  constexpr core::Float4 a{0.25f, 0.5f, 0.75f, 1.0f};
+  constexpr core::Float4 b{1.5f, 0.125f, 2.0f, 0.5f};
+  constexpr core::Float4 c{0.0f, 3.0f, 0.5f, 1.0f};
+  struct Case {
+    const char* name;
+    ComparisonFunc depthFunction;
+    std::vector<std::vector<ColourVertex>> draws;
+    bool drawsAny;
+  };
+  const auto quad = [&](float z) {
+    return std::vector<ColourVertex>{at(-1, -1, z, a), at(9, -1, z, b), at(9, 9, z, c),
+                                     at(-1, -1, z, a), at(9, 9, z, c),  at(-1, 9, z, b)};
+  };
+  const Case cases[] = {
+      // Depth +0 and one w: every pixel's depth is +0 without stepping the weights.
+      {"a quad over the whole target at depth 0", ComparisonFunc::LESS_EQUAL, {quad(0.0f)}, true},
+      {"a triangle over part of it at depth 0",
+       ComparisonFunc::LESS_EQUAL,
+       {{at(1, 0.5f, 0, a), at(7.5f, 2, 0, b), at(3, 7, 0, c)}},
+       true},
+      {"a quad at depth 0 that fails where a triangle at depth 0 came first",
+       ComparisonFunc::LESS,
+       {{at(0, 0, 0, c), at(8, 0, 0, b), at(0, 8, 0, a)}, quad(0.0f)},
+       true},
+      {"a quad at depth 0 that fails everywhere", ComparisonFunc::GREATER, {quad(0.0f)}, false},
+      {"a quad at -0", ComparisonFunc::LESS_EQUAL, {quad(-0.0f)}, true},
+      {"a triangle at depths 0.2 to 0.9",
+       ComparisonFunc::LESS_EQUAL,
+       {{at(0, 0, 0.2f, a), at(8, 1, 0.9f, b), at(2, 8, 0.5f, c)}},
+       true},
+      {"a triangle at depth 0 with a w of its own at each corner",
+       ComparisonFunc::LESS_EQUAL,
+       {{at(0, 0, 0, a, 1.0f), at(8, 1, 0, b, 2.0f), at(2, 8, 0, c, 4.0f)}},
+       true},
+  };
+  for (const Case& test : cases) {
+    for (const auto form :
+         {softgpu::RasterizerForm::FAST, softgpu::RasterizerForm::STRAIGHTFORWARD}) {
+      SCOPED_TRACE(std::string(test.name) +
+                   (form == softgpu::RasterizerForm::FAST ? ", fast" : ", straightforward"));
+      std::vector<core::Float4> colours[2];
+      std::vector<float> depths[2];
+      int drawn = 0;
+      for (int program = 0; program < 2; ++program) {
+        auto pipeline = makePipeline(program == 0 ? "test_first_varyings" : "test_all_varyings",
+                                     colourSignature, overBlend(), depthTest(test.depthFunction));
+        softgpu::setRasterizerForm(form);
+        clearColour({0, 0, 0, 0});
+        open(*pipeline, fullViewport());
+        list->clearDepthStencilView(dsvHeap->cpuDescriptorHandleForHeapStart(),
+                                    softgpu::ClearFlags::DEPTH, 1.0f, 0, {});
+        for (const std::vector<ColourVertex>& draw : test.draws) {
+          drawTriangles(draw);
+        }
+        closeAndExecute();
+        softgpu::setRasterizerForm(softgpu::RasterizerForm::FAST);
+        for (std::uint32_t y = 0; y < height; ++y) {
+          for (std::uint32_t x = 0; x < width; ++x) {
+            colours[program].push_back(colourAt(x, y));
+            depths[program].push_back(depthAt(x, y));
+            drawn += program == 0 && depthAt(x, y) != 1.0f ? 1 : 0;
+          }
+        }
+      }
+      for (std::size_t i = 0; i < colours[0].size(); ++i) {
+        const core::Float4& first = colours[0][i];
+        const core::Float4& all = colours[1][i];
+        EXPECT_EQ((std::array{first.x, first.y, first.z, first.w}),
+                  (std::array{all.x, all.y, all.z, all.w}))
+            << "pixel " << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(depths[0][i]),
+                  std::bit_cast<std::uint32_t>(depths[1][i]))
+            << "pixel " << i;
+      }
+      EXPECT_EQ(drawn > 0, test.drawsAny);
     }
   }
 }

@@ -45,14 +45,16 @@ void recordRayTracing(ShowState& state) {
 }
 
 // The screen picture a list draws (0 line grid and titles, 1 circles and welcome banner, 2
-// box and greeting banner); none for the frame's other lists.
+// box and greeting banner), or reads for the sprite; none for the frame's other lists. The
+// sprite reads the circles picture alone (its second texture binding replaces the first) and
+// draws into the back buffer, which no picture touches: it follows that picture's lists.
 std::optional<std::uint32_t> pictureOf(const passes::ScreenPasses& passes,
                                        const softgpu::CommandList* list) {
-  const std::pair<const gpu::ScreenPass*, std::uint32_t> pictures[] = {{&passes.backgroundPassA, 0},
-                                                                       {&passes.textPassA, 0},
-                                                                       {&passes.backgroundPassB, 1},
-                                                                       {&passes.textPassB, 1},
-                                                                       {&passes.boxPass, 2}};
+  using Picture = std::pair<const gpu::ScreenPass*, std::uint32_t>;
+  const Picture pictures[] = {
+      {&passes.backgroundPassA, 0}, {&passes.textPassA, 0}, {&passes.backgroundPassB, 1},
+      {&passes.textPassB, 1},       {&passes.boxPass, 2},   {&passes.spritePass, 1},
+  };
   for (const auto& [pass, picture] : pictures) {
     if (pass->commandList.get() == list) {
       return picture;
@@ -61,10 +63,10 @@ std::optional<std::uint32_t> pictureOf(const passes::ScreenPasses& passes,
   return std::nullopt;
 }
 
-// The frame's lists start with those of the three screen pictures. Each picture's lists
-// touch its own target and depth buffer and read only buffers written while recording, so
-// the pictures run side by side, one chain each; the lists after them read the pictures and
-// run in order once they are done.
+// The frame's lists start with those of the three screen pictures and the sprite. Each
+// picture's lists touch its own target and depth buffer and read only buffers written while
+// recording, so the pictures run side by side, one chain each; the lists after them read the
+// pictures and run in order once they are done.
 void executeFrameLists(ShowState& state) {
   const std::span<softgpu::CommandList* const> lists(state.frameLists);
   std::vector<std::uint32_t> chains;

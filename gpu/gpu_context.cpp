@@ -155,6 +155,12 @@ void executeCommandLists(GpuContext& gpu, std::span<softgpu::CommandList* const>
   signalNextValue(gpu);
 }
 
+void executeSideBySide(GpuContext& gpu, std::span<softgpu::CommandList* const> lists,
+                       std::span<const std::uint32_t> chains) {
+  gpu.commandQueue->executeSideBySide(lists, chains);
+  signalNextValue(gpu);
+}
+
 void waitForGpu(GpuContext& gpu) {
   signalNextValue(gpu);
   const std::uint64_t value = gpu.fenceValues[gpu.frameIndex];

@@ -65,6 +65,9 @@ bool supportsRayTracing(const GpuContext& gpu);
 
 softgpu::HResult resetFrameAllocator(GpuContext& gpu);
 void executeCommandLists(GpuContext& gpu, std::span<softgpu::CommandList* const> lists);
+// Runs the lists of different chains side by side (see CommandQueue::executeSideBySide).
+void executeSideBySide(GpuContext& gpu, std::span<softgpu::CommandList* const> lists,
+                       std::span<const std::uint32_t> chains);
 // Returns once the GPU has finished everything submitted so far.
 void waitForGpu(GpuContext& gpu);
 void presentFrame(GpuContext& gpu);

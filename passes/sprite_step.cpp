@@ -21,7 +21,8 @@ void drawSprite(const ScreenFrame& frame, ScreenPasses& passes, EffectTargets ef
   gpu::clearBackBuffer(frame.gpu, pass, clearColour);
   gpu::setFloat(spriteOffsetBuffers[0], list, std::sin(frame.showTime), offsetXParameter);
   gpu::setFloat(spriteOffsetBuffers[1], list, std::cos(frame.showTime), offsetYParameter);
-  // One heap per texture: the second binding replaces the first.
+  // One heap per texture: the second binding replaces the first, so the pass reads the
+  // circles picture alone (the frame runs it beside the other pictures' lists).
   gpu::bindTexture(effectTargets[0], list, textureParameter);
   gpu::bindTexture(effectTargets[1], list, textureParameter);
   gpu::drawMesh(frame.screenQuad, list);

@@ -2,6 +2,12 @@
 
 #include "show/frame_stats.h"
 
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
 #include "passes/composite_step.h"
 #include "passes/screen_backgrounds.h"
 #include "passes/sprite_step.h"
@@ -38,6 +44,46 @@ void recordRayTracing(ShowState& state) {
   list->close();
 }
 
+// The screen picture a list draws (0 line grid and titles, 1 circles and welcome banner, 2
+// box and greeting banner), or reads for the sprite; none for the frame's other lists. The
+// sprite reads the circles picture alone (its second texture binding replaces the first) and
+// draws into the back buffer, which no picture touches: it follows that picture's lists.
+std::optional<std::uint32_t> pictureOf(const passes::ScreenPasses& passes,
+                                       const softgpu::CommandList* list) {
+  using Picture = std::pair<const gpu::ScreenPass*, std::uint32_t>;
+  const Picture pictures[] = {
+      {&passes.backgroundPassA, 0}, {&passes.textPassA, 0}, {&passes.backgroundPassB, 1},
+      {&passes.textPassB, 1},       {&passes.boxPass, 2},   {&passes.spritePass, 1},
+  };
+  for (const auto& [pass, picture] : pictures) {
+    if (pass->commandList.get() == list) {
+      return picture;
+    }
+  }
+  return std::nullopt;
+}
+
+// The frame's lists start with those of the three screen pictures and the sprite. Each
+// picture's lists touch its own target and depth buffer and read only buffers written while
+// recording, so the pictures run side by side, one chain each; the lists after them read the
+// pictures and run in order once they are done.
+void executeFrameLists(ShowState& state) {
+  const std::span<softgpu::CommandList* const> lists(state.frameLists);
+  std::vector<std::uint32_t> chains;
+  while (chains.size() < lists.size()) {
+    const std::optional<std::uint32_t> picture =
+        pictureOf(state.content.passes, lists[chains.size()]);
+    if (!picture) {
+      break;
+    }
+    chains.push_back(*picture);
+  }
+  if (!chains.empty()) {
+    gpu::executeSideBySide(state.gpu, lists.first(chains.size()), chains);
+  }
+  gpu::executeCommandLists(state.gpu, lists.subspan(chains.size()));
+}
+
 }  // namespace
 
 void showSceneSchedule(raytracing::SceneAccelerationStructure& scene, LightList& lights,
@@ -69,7 +115,7 @@ bool recordFrame(ShowState& state, float showTimeBefore, float showTime, SceneSc
 }
 
 void finishFrame(ShowState& state, bool drawn) {
-  gpu::executeCommandLists(state.gpu, state.frameLists);
+  executeFrameLists(state);
   gpu::waitForGpu(state.gpu);
   platform::sleepMilliseconds(drawn ? drawnFrameSleepMilliseconds : emptyFrameSleepMilliseconds);
   gpu::presentFrame(state.gpu);

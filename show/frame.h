@@ -32,8 +32,9 @@ void showSceneSchedule(raytracing::SceneAccelerationStructure& scene, LightList&
 bool recordFrame(ShowState& state, float showTimeBefore, float showTime,
                  SceneSchedule schedule = showSceneSchedule);
 
-// Submits the recorded lists, waits for the GPU, sleeps 4 ms after a drawn frame and 16 ms
-// after an empty one, and presents.
+// Submits the recorded lists (the three screen pictures' side by side, see
+// CommandQueue::executeSideBySide), waits for the GPU, sleeps 4 ms after a drawn frame and
+// 16 ms after an empty one, and presents.
 void finishFrame(ShowState& state, bool drawn);
 
 // The frame loop's step: empties the frame's lists, advances the clock (reading it with

@@ -76,6 +76,7 @@ class FrameMeter final : public softgpu::CommandObserver {
   FrameMeasurement finish();
 
   void observe(const softgpu::ObservedCommand& command) override;
+  softgpu::CommandTiming timing() const override { return softgpu::CommandTiming::IN_RUNS; }
 
  private:
   StageTimes commands_;

@@ -144,12 +144,11 @@ void executeCommand(const Command& command, ExecutionState& state, bool finishDr
   }
 }
 
-void CommandList::execute() const {
+void CommandList::execute(CommandObserver* observer) const {
   ExecutionState state;
   state.listName = name_;
   state.settings = *settings_;
   state.pipeline = initialState_;
-  CommandObserver* const observer = commandObserver();
   std::optional<ObservedRun> observed;
   if (observer != nullptr) {
     observed.emplace(*observer);
@@ -161,6 +160,9 @@ void CommandList::execute() const {
     } else {
       executeCommand(*commands_[i], state, finishDraws);
     }
+  }
+  if (observed) {
+    observed->finish();
   }
 }
 

@@ -15,6 +15,7 @@
 
 namespace softgpu {
 
+class CommandObserver;
 class Resource;
 class StateObject;
 
@@ -100,8 +101,9 @@ class CommandList {
   // Called by an allocator destroyed while this list records into it.
   void forgetAllocator() { allocator_ = nullptr; }
 
-  // Runs the recorded commands; called by the queue.
-  void execute() const;
+  // Runs the recorded commands, reporting each to `observer` when not null; called by the
+  // queue.
+  void execute(CommandObserver* observer) const;
   // One line per command, for messages and dumps.
   std::string describe() const;
 

@@ -1,5 +1,6 @@
 // The frame loop's step on the show's real content and a memory surface: what it records and
-// submits, a frame whose scene cannot be built, and the last frame of the show.
+// submits, the screen pictures run side by side against the lists run one after the other, a
+// frame whose scene cannot be built, and the last frame of the show.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "show/frame.h"
+#include "softgpu/raster/rasterizer.h"
 #include "tests/show/loaded_show.h"
 
 namespace show {
@@ -79,6 +81,62 @@ TEST_F(FrameTest, RecordsAndSubmitsItsEightListsInOrder) {
   EXPECT_THAT(executed, ::testing::ElementsAreArray(expectedNames));
   EXPECT_EQ(show.surface->images.size(), 9u);  // eight of the loading screen, then this one
   EXPECT_EQ(show.clock.showTime, 20.016f);
+}
+
+// The queue runs the screen pictures' lists side by side unless an observer asks to be told of
+// each command as it finishes (the listener's default) or the rasterizer runs its
+// straightforward form: then every list runs after the one before, the reference.
+TEST_F(FrameTest, ScreenPicturesSideBySideGiveTheBytesOfListsRunInOrder) {
+  const auto drawAt = [this](float showTime) {
+    EXPECT_TRUE(show.drawFrameAt(showTime));
+    return show.surface->images.back().rgba;
+  };
+  for (const float showTime : {10.0f, 20.0f, 50.0f, 70.0f, 95.0f}) {
+    SCOPED_TRACE("show time " + std::to_string(showTime));
+    show.observer.timingAsked = softgpu::CommandTiming::EACH_COMMAND;
+    const auto inOrder = drawAt(showTime);
+    softgpu::setRasterizerForm(softgpu::RasterizerForm::STRAIGHTFORWARD);
+    const auto straightforward = drawAt(showTime);
+    softgpu::setRasterizerForm(softgpu::RasterizerForm::FAST);
+    show.observer.timingAsked = softgpu::CommandTiming::IN_RUNS;
+    const auto toldInRuns = drawAt(showTime);
+    softgpu::setCommandObserver(nullptr);
+    const auto unobserved = drawAt(showTime);
+    softgpu::setCommandObserver(&show.observer);
+    EXPECT_TRUE(straightforward == inOrder);
+    EXPECT_TRUE(toldInRuns == inOrder);
+    EXPECT_TRUE(unobserved == inOrder);
+  }
+}
+
+// An observer told in runs hears every command of the pictures run side by side once they
+// are all done, in submission order, with times that add up to no more than the frame's.
+TEST_F(FrameTest, AnObserverToldInRunsHearsTheListsInSubmissionOrder) {
+  show.observer.timingAsked = softgpu::CommandTiming::IN_RUNS;
+  std::vector<std::string> inRuns;
+  double wallSeconds = 0.0;
+  show.observer.listen = [&](const softgpu::ObservedCommand& command) {
+    EXPECT_GE(command.cpuSeconds, 0.0);
+    EXPECT_GE(command.wallSeconds, 0.0);
+    EXPECT_EQ(command.state, nullptr);
+    wallSeconds += command.wallSeconds;
+    if (inRuns.empty() || inRuns.back() != command.listName) {
+      inRuns.emplace_back(command.listName);
+    }
+  };
+  const std::int64_t started = platform::readMonotonicNanoseconds();
+  ASSERT_TRUE(show.drawFrameAt(20.0f));
+  const double frameSeconds =
+      static_cast<double>(platform::readMonotonicNanoseconds() - started) * 1e-9;
+  show.observer.listen = nullptr;
+  show.observer.timingAsked = softgpu::CommandTiming::EACH_COMMAND;
+
+  std::vector<std::string> expected = {"top-level build"};
+  for (const softgpu::CommandList* list : show.state.frameLists) {
+    expected.push_back(list->name());
+  }
+  EXPECT_THAT(inRuns, ::testing::ElementsAreArray(expected));
+  EXPECT_LE(wallSeconds, frameSeconds);
 }
 
 TEST_F(FrameTest, AFrameWhoseSceneCannotBeBuiltPresentsTheBufferUnchanged) {

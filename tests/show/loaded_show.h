@@ -25,7 +25,7 @@ class RecordingSurface final : public softgpu::Surface {
   std::vector<softgpu::Image8> images;
 };
 
-// Calls `listen` for every command a submitted list executes.
+// Calls `listen` for every command a submitted list executes, as `timing` asks to be told.
 class ListeningObserver final : public softgpu::CommandObserver {
  public:
   void observe(const softgpu::ObservedCommand& command) override {
@@ -33,7 +33,9 @@ class ListeningObserver final : public softgpu::CommandObserver {
       listen(command);
     }
   }
+  softgpu::CommandTiming timing() const override { return timingAsked; }
   std::function<void(const softgpu::ObservedCommand&)> listen;
+  softgpu::CommandTiming timingAsked = softgpu::CommandTiming::EACH_COMMAND;
 };
 
 class LoadedShow {

@@ -10,8 +10,8 @@
 //                       [--denoise]
 //
 // --denoise draws the five filter passes of the denoised picture, a stage of their own.
-// --straightforward-raster runs the rasterizer's straightforward form (each draw on its own),
-// the reference its fast form is measured against.
+// --straightforward-raster runs the rasterizer's straightforward form (each draw on its own,
+// each list after the one before), the reference its fast form is measured against.
 //
 // LIST is comma-separated show times in seconds, or FROM:TO:STEP (0:102.5:0.5 is the whole
 // show, a frame every half second).

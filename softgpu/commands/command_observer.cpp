@@ -63,12 +63,8 @@ void ObservedRun::execute(const Command& command, ExecutionState& state, bool fi
   }
   // Other threads' work is brought up to date after any command long enough to have used
   // them; the many short ones that set state read the clock as it stands.
-  const bool bringUpToDate = wall - wall_ >= shortCommandSeconds;
-  const double cpu =
-      bringUpToDate ? platform::processCpuSeconds() : platform::countedProcessCpuSeconds();
-  const double cpuSpent = cpu - cpu_;
+  const double cpuSpent = cpuSinceLastReading(wall - wall_ >= shortCommandSeconds);
   const double wallSpent = wall - wall_;
-  cpu_ = cpu;
   wall_ = wall;
   observer_.observe({state.listName, command.description(), cpuSpent, wallSpent, &state});
 }
@@ -79,12 +75,17 @@ void ObservedRun::finish() {
   }
 }
 
-void ObservedRun::reportRun(bool upToDate) {
+double ObservedRun::cpuSinceLastReading(bool upToDate) {
   const double cpu =
       upToDate ? platform::processCpuSeconds() : platform::countedProcessCpuSeconds();
-  const double cpuSpent = cpu - cpu_;
-  const double wallSpent = wall_ - wallAtCpu_;
+  const double spent = cpu - cpu_;
   cpu_ = cpu;
+  return spent;
+}
+
+void ObservedRun::reportRun(bool upToDate) {
+  const double cpuSpent = cpuSinceLastReading(upToDate);
+  const double wallSpent = wall_ - wallAtCpu_;
   wallAtCpu_ = wall_;
   for (Waiting& waiting : run_) {
     // Commands of no measurable wall time (a clock step apart) share the run evenly.

@@ -77,6 +77,8 @@ class ObservedRun {
   // Reads the process clock (every thread brought up to date when `upToDate`) and reports
   // the waiting commands with the CPU time since the reading before, shared by wall time.
   void reportRun(bool upToDate);
+  // The CPU time since the last reading of the process clock, which it reads anew.
+  double cpuSinceLastReading(bool upToDate);
 
   CommandObserver& observer_;
   std::string_view listName_;

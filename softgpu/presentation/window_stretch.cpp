@@ -122,6 +122,8 @@ bool hasAvx512Words();
 // the four texels' eight (the second texel's are 2 further); and the second texel's weight for
 // each window byte.
 struct alignas(32) FourColumns {
+  static constexpr std::size_t columns = 4;
+  static constexpr std::uint32_t reach = 2;
   std::int32_t lanes[8];
   std::int16_t weights[16];
 };
@@ -130,6 +132,8 @@ struct alignas(32) FourColumns {
 // values: for each column's four window bytes, the value of its first texel to take among the
 // eight texels' 32 (the second texel's is 4 further), and the second texel's weight.
 struct alignas(64) EightColumns {
+  static constexpr std::size_t columns = 8;
+  static constexpr std::uint32_t reach = 6;
   std::int16_t lanes[32];
   std::int16_t weights[32];
 };
@@ -151,46 +155,46 @@ struct StretchPlan {
   std::vector<FourColumns> fourColumns;
 };
 
-void planEightColumns(StretchPlan& plan) {
-  std::vector<EightColumns> groups;
-  for (std::size_t x = 0; x + 8 <= plan.pairColumns; x += 8) {
-    EightColumns group{};
-    for (std::size_t column = 0; column < 8; ++column) {
+// The pair columns in groups of `Group::columns`, each column given to `fill` with its texel
+// offset from the group's first column: empty unless every group's first texels lie within
+// `Group::reach` of its first (the second texel is one further, still among the group's).
+template <typename Group, typename Fill>
+std::vector<Group> columnGroups(const StretchPlan& plan, Fill fill) {
+  std::vector<Group> groups;
+  for (std::size_t x = 0; x + Group::columns <= plan.pairColumns; x += Group::columns) {
+    Group group{};
+    for (std::size_t column = 0; column < Group::columns; ++column) {
       const Tap& tap = plan.columns[x + column];
       const std::uint32_t offset = tap.first - plan.columns[x].first;
-      if (offset > 6) {
-        return;
+      if (offset > Group::reach) {
+        return {};
       }
+      fill(group, column, offset);
       for (std::size_t k = 0; k < 4; ++k) {
-        const int channel = std::max(plan.channels[k], 0);  // the fourth byte is set after
-        group.lanes[column * 4 + k] = static_cast<std::int16_t>(offset * 4 + channel);
         group.weights[column * 4 + k] = static_cast<std::int16_t>(tap.weight);
       }
     }
     groups.push_back(group);
   }
-  plan.eightColumns = std::move(groups);
+  return groups;
+}
+
+void planEightColumns(StretchPlan& plan) {
+  plan.eightColumns = columnGroups<EightColumns>(
+      plan, [&](EightColumns& group, std::size_t column, std::uint32_t offset) {
+        for (std::size_t k = 0; k < 4; ++k) {
+          const int channel = std::max(plan.channels[k], 0);  // the fourth byte is set after
+          group.lanes[column * 4 + k] = static_cast<std::int16_t>(offset * 4 + channel);
+        }
+      });
 }
 
 void planFourColumns(StretchPlan& plan) {
-  std::vector<FourColumns> groups;
-  for (std::size_t x = 0; x + 4 <= plan.pairColumns; x += 4) {
-    FourColumns group{};
-    for (std::size_t column = 0; column < 4; ++column) {
-      const Tap& tap = plan.columns[x + column];
-      const std::uint32_t offset = tap.first - plan.columns[x].first;
-      if (offset > 2) {
-        return;
-      }
-      group.lanes[column * 2] = static_cast<std::int32_t>(offset * 2);
-      group.lanes[column * 2 + 1] = static_cast<std::int32_t>(offset * 2 + 1);
-      for (std::size_t k = 0; k < 4; ++k) {
-        group.weights[column * 4 + k] = static_cast<std::int16_t>(tap.weight);
-      }
-    }
-    groups.push_back(group);
-  }
-  plan.fourColumns = std::move(groups);
+  plan.fourColumns = columnGroups<FourColumns>(
+      plan, [](FourColumns& group, std::size_t column, std::uint32_t offset) {
+        group.lanes[column * 2] = static_cast<std::int32_t>(offset * 2);
+        group.lanes[column * 2 + 1] = static_cast<std::int32_t>(offset * 2 + 1);
+      });
 }
 
 StretchPlan planFor(std::uint32_t pictureWidth, const WindowPixels& window) {

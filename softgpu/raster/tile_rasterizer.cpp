@@ -450,14 +450,9 @@ int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const 
     row.depth[i] = std::clamp(b[0][i] * t.depth[0] + b[1][i] * t.depth[1] + b[2][i] * t.depth[2],
                               minDepth_, maxDepth_);
   }
-  int passing = count;
-  if (depthRow == nullptr) {
-    std::fill_n(written, count, true);
-  } else {
-    passing = depthTestRun(depthStencil_.depthFunc, row.depth, depthRow + first, count, written);
-    if (passing == 0) {
-      return 0;  // a hidden run: nothing reads its other inputs
-    }
+  const int passing = depthTest(row, first, depthRow, written);
+  if (passing == 0) {
+    return 0;  // a hidden run: nothing reads its other inputs
   }
 
   if (!stepTogether) {
@@ -492,6 +487,15 @@ int TileRasterizer::interpolate(const SetupTriangle& t, int first, int y, const 
   return passing;
 }
 
+int TileRasterizer::depthTest(const PixelRow& row, int first, const float* depthRow,
+                              bool* written) const {
+  if (depthRow == nullptr) {
+    std::fill_n(written, row.count, true);
+    return row.count;
+  }
+  return depthTestRun(depthStencil_.depthFunc, row.depth, depthRow + first, row.count, written);
+}
+
 // Each pixel's depth is b0 * 0 + b1 * 0 + b2 * 0 for its weights b: each product a zero, +0
 // unless its weight is negative, and the sum +0 unless all three are -0. The weights of a
 // pixel inside the triangle sum to about 1, so one of them is positive, and every pixel's
@@ -501,14 +505,9 @@ int TileRasterizer::interpolateFlat(const SetupTriangle& t, int first, int y, co
                                     PixelRow& row, bool* written) const {
   const int count = row.count;
   std::fill_n(row.depth, count, std::clamp(0.0f, minDepth_, maxDepth_));
-  int passing = count;
-  if (depthRow == nullptr) {
-    std::fill_n(written, count, true);
-  } else {
-    passing = depthTestRun(depthStencil_.depthFunc, row.depth, depthRow + first, count, written);
-    if (passing == 0) {
-      return 0;
-    }
+  const int passing = depthTest(row, first, depthRow, written);
+  if (passing == 0) {
+    return 0;
   }
   std::fill_n(row.inverseW, count, t.inverseW[0]);
   firstPixelVaryings(

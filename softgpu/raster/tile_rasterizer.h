@@ -36,6 +36,9 @@ class TileRasterizer {
   // stepping the weights along the run.
   int interpolateFlat(const SetupTriangle& t, int first, int y, const float* depthRow,
                       PixelRow& row, bool* written) const;
+  // Flags the run's pixels whose depths pass the test against depthRow (every pixel without a
+  // depth buffer); returns how many do.
+  int depthTest(const PixelRow& row, int first, const float* depthRow, bool* written) const;
   void shade(const PixelRow& row, const bool* written, float* rgba) const;
   // `written` null: every pixel of the run.
   void mergeSpan(int x0, int y, int count, const float* colors, const bool* written) const;

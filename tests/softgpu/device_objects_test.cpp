@@ -175,23 +175,37 @@ std::shared_ptr<softgpu::Resource> filledTexture(Format format, std::uint32_t wi
   return texture;
 }
 
+// Byte i of a 256 x 256 half-float texture: with 8 bytes a texel, the low byte of every half
+// runs through all values with the row and the high byte with the column (and their mixes
+// in G and B), so every bit pattern occurs, NaNs and infinities among them.
+std::uint8_t everyHalfBitPattern(std::size_t i) {
+  const std::size_t texel = i / 8;
+  return static_cast<std::uint8_t>(i % 2 == 0 ? texel / 256 + i % 8 : texel % 256 * 3 + i % 8);
+}
+
+// A swap chain of width x height half-float buffers presenting to `surface`.
+std::shared_ptr<softgpu::SwapChain> swapChainOnto(std::shared_ptr<softgpu::Surface> surface,
+                                                  std::uint32_t width, std::uint32_t height) {
+  softgpu::Factory factory;
+  softgpu::CommandQueue queue;
+  softgpu::SwapChainDesc1 desc;
+  desc.width = width;
+  desc.height = height;
+  std::shared_ptr<softgpu::SwapChain> swapChain;
+  EXPECT_EQ(factory.createSwapChainForSurface(queue, std::move(surface), desc, swapChain),
+            softgpu::S_OK);
+  return swapChain;
+}
+
 TEST(Presentation, FastConversionGivesTheBytesOfTheStraightforwardOne) {
-  // Half floats: with 8 bytes a texel, the low byte of every half runs through all values
-  // with the row and the high byte with the column (and their mixes in G and B), so every
-  // bit pattern occurs, NaNs and infinities among them. 8-bit texels: a byte pattern.
+  // Half floats: every bit pattern. 8-bit texels: a byte pattern.
   struct Case {
     Format format;
     std::uint32_t width, height;
     std::uint8_t (*fill)(std::size_t);
   };
   const Case cases[] = {
-      {Format::R16G16B16A16_FLOAT, 256, 256,
-       [](std::size_t i) {
-         const std::size_t texel = i / 8;
-         const std::size_t x = texel % 256;
-         const std::size_t y = texel / 256;
-         return static_cast<std::uint8_t>(i % 2 == 0 ? y + i % 8 : x * 3 + i % 8);
-       }},
+      {Format::R16G16B16A16_FLOAT, 256, 256, everyHalfBitPattern},
       {Format::B8G8R8A8_UNORM, 37, 5,
        [](std::size_t i) { return static_cast<std::uint8_t>(i * 7 + i / 5); }},
   };
@@ -225,22 +239,16 @@ class StretchingSurface final : public softgpu::Surface {
 };
 
 TEST(Presentation, BackBufferRowsConvertedWhileStretchingGiveTheReferencePixels) {
-  // Every half-float bit pattern, as in the conversion test, in a back buffer stretched onto
+  // Every half-float bit pattern in a back buffer stretched onto
   // a window that is wider and less tall than it, so rows are shared by blocks and skipped.
-  softgpu::Factory factory;
-  softgpu::CommandQueue queue;
   auto surface = std::make_shared<StretchingSurface>(601, 97);
-  softgpu::SwapChainDesc1 desc;
-  desc.width = 256;
-  desc.height = 256;
-  std::shared_ptr<softgpu::SwapChain> swapChain;
-  ASSERT_EQ(factory.createSwapChainForSurface(queue, surface, desc, swapChain), softgpu::S_OK);
+  const auto swapChain = swapChainOnto(surface, 256, 256);
+  ASSERT_NE(swapChain, nullptr);
   std::shared_ptr<softgpu::Resource> buffer;
   swapChain->getBuffer(0, buffer);
   const auto bytes = buffer->memory();
   for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const std::size_t texel = i / 8;
-    bytes[i] = static_cast<std::byte>(i % 2 == 0 ? texel / 256 + i % 8 : texel % 256 * 3 + i % 8);
+    bytes[i] = static_cast<std::byte>(everyHalfBitPattern(i));
   }
   softgpu::Image8 converted;
   softgpu::convertForDisplayStraightforward(*buffer, converted);
@@ -251,14 +259,9 @@ TEST(Presentation, BackBufferRowsConvertedWhileStretchingGiveTheReferencePixels)
 }
 
 TEST(Presentation, SwapChainPresentsTheCurrentBufferAndMovesOn) {
-  softgpu::Factory factory;
-  softgpu::CommandQueue queue;
   auto surface = std::make_shared<softgpu::MemorySurface>();
-  softgpu::SwapChainDesc1 desc;
-  desc.width = 2;
-  desc.height = 1;
-  std::shared_ptr<softgpu::SwapChain> swapChain;
-  ASSERT_EQ(factory.createSwapChainForSurface(queue, surface, desc, swapChain), softgpu::S_OK);
+  const auto swapChain = swapChainOnto(surface, 2, 1);
+  ASSERT_NE(swapChain, nullptr);
   std::shared_ptr<softgpu::Resource> buffer;
   swapChain->getBuffer(0, buffer);
   EXPECT_EQ(buffer->state(), ResourceStates::PRESENT);

@@ -295,26 +295,14 @@ void firstVaryingsRow(const softgpu::PixelRow& row, const void*, float* rgba) {
   }
 }
 
-core::Float4 varyingsPixel(const softgpu::PixelInput& input, const softgpu::ShaderResources&) {
-  return {input.varyings[0], input.varyings[1], input.varyings[2], input.varyings[3]};
-}
-
 void registerFirstVaryingsPrograms() {
   for (const bool firstOnly : {true, false}) {
     softgpu::RasterProgram program;
     program.name = firstOnly ? "test_first_varyings" : "test_all_varyings";
     program.inputSemantics = {"POSITION", "COLOR"};
     program.varyingCount = 4;
-    program.vertex = [](const softgpu::VertexInput& input, const softgpu::ShaderResources&,
-                        softgpu::VertexOutput& output) {
-      output.position = input.attributes[0];
-      const core::Float4& c = input.attributes[1];
-      output.varyings[0] = c.x;
-      output.varyings[1] = c.y;
-      output.varyings[2] = c.z;
-      output.varyings[3] = c.w;
-    };
-    program.pixel = varyingsPixel;
+    program.vertex = colourVertex;
+    program.pixel = colourPixel;
     program.row = firstVaryingsRow;
     program.rowReadsFirstVaryingsOnly = firstOnly;
     softgpu::registerRasterProgram(std::move(program));

@@ -7,9 +7,6 @@
 #include "softgpu/shading/shader_resources.h"
 
 namespace softgpu_test {
-namespace {
-
-using softgpu::ShaderRegister;
 
 void colourVertex(const softgpu::VertexInput& input, const softgpu::ShaderResources&,
                   softgpu::VertexOutput& output) {
@@ -21,6 +18,14 @@ void colourVertex(const softgpu::VertexInput& input, const softgpu::ShaderResour
   output.varyings[3] = c.w;
 }
 
+core::Float4 colourPixel(const softgpu::PixelInput& input, const softgpu::ShaderResources&) {
+  return {input.varyings[0], input.varyings[1], input.varyings[2], input.varyings[3]};
+}
+
+namespace {
+
+using softgpu::ShaderRegister;
+
 // colourVertex over a block, so that a draw takes the fast form's block path (with the
 // vertex fetch that serves it) while the straightforward form calls colourVertex.
 void colourVertexBlock(const softgpu::VertexInput* inputs, std::size_t count,
@@ -28,10 +33,6 @@ void colourVertexBlock(const softgpu::VertexInput* inputs, std::size_t count,
   for (std::size_t k = 0; k < count; ++k) {
     colourVertex(inputs[k], resources, outputs[k]);
   }
-}
-
-core::Float4 colourPixel(const softgpu::PixelInput& input, const softgpu::ShaderResources&) {
-  return {input.varyings[0], input.varyings[1], input.varyings[2], input.varyings[3]};
 }
 
 core::Float4 texturePixel(const softgpu::PixelInput& input,

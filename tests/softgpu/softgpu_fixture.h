@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "softgpu/api/device.h"
+#include "softgpu/shading/program.h"
 #include "softgpu/validation/validation.h"
 
 namespace softgpu_test {
@@ -18,6 +19,12 @@ struct ColourVertex {
   float position[4];
   float color[4];
 };
+
+// The test programs' colour stages: the vertex passes its position and colour (attributes
+// 0 and 1) on, the colour as varyings 0 to 3; the pixel is the interpolated colour.
+void colourVertex(const softgpu::VertexInput& input, const softgpu::ShaderResources&,
+                  softgpu::VertexOutput& output);
+core::Float4 colourPixel(const softgpu::PixelInput& input, const softgpu::ShaderResources&);
 
 // Registers the test programs: "test_colour" (pixel = interpolated colour), "test_texture"
 // (samples t0 through s0 at colour.xy), "test_texture_array" (reads element 5 of t0),
